@@ -1,0 +1,22 @@
+#include "app/app_state.h"
+
+#include <cmath>
+#include <numbers>
+
+AppState app;
+
+const std::array<std::string, 2> printerNames = {"Epson 9 pin", "Hp DeskJet Plus"};
+
+void resetAppState() {
+    // The heap blocks of a previous start are dropped; start-up allocates anew.
+    app = AppState{};
+}
+
+double rowFrequency(int row) {
+    const double span = app.samplePeriod * app.sampleCount;
+    if (span == 0) return 0;
+    const double f = (row - 1) / span;
+    return std::isfinite(f) ? f : 0;
+}
+
+double phaseDegrees(double phaseRadians) { return phaseRadians * 180 / std::numbers::pi; }

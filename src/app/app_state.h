@@ -1,0 +1,103 @@
+#pragma once
+// The one record of everything the analyser knows between two keystrokes.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/array1.h"
+#include "ui/menus.h"
+#include "ui/text_cells.h"
+
+constexpr int MAX_SAMPLES = 2048;
+constexpr int MAX_ROWS = 513;  // row 1 the mean, row k + 1 harmonic k
+constexpr int MAX_HARMONICS = 512;
+constexpr std::size_t FILE_NAME_LENGTH = 79;  // nominal; names are kept whole
+constexpr std::size_t TITLE_LENGTH = 255;
+constexpr int TITLE_EDIT_LENGTH = 47;
+
+using SampleArray = Array1<double, MAX_SAMPLES>;
+using RowArray = Array1<double, MAX_ROWS>;
+
+// One oscilloscope waveform record; filled by the instrument transfer.
+struct ScopeTrace {
+    std::vector<std::uint8_t> raw;
+};
+
+struct AppState {
+    // Signal buffers.
+    SampleArray samples1{};
+    SampleArray samples2{};
+    std::int16_t sampleCount = 0;
+    double samplePeriod = 0;
+
+    // Harmonic results.
+    RowArray amplitude1{};
+    RowArray amplitude2{};
+    RowArray phase1{};
+    RowArray phase2{};
+    Array1<bool, MAX_ROWS> marked{};
+
+    // Analysis tables, rebuilt by every analysis for its N.
+    std::vector<double> dftSin;  // 2048 entries, index k - 1 holds entry k
+    std::vector<double> dftCos;
+
+    // State flags.
+    bool signalDrawn = false;
+    bool analysisValid = false;
+    bool channel2Valid = false;
+    bool cursorOn = false;
+
+    // Settings.
+    std::int16_t harmonicCount = 4;
+    bool compareChannels = false;
+    bool lineGraph = true;
+    std::uint8_t printerModel = 1;
+    std::int16_t analysisChannel = 1;
+    Array1<bool, 4> channelEnabled{{true, false, false, false}};
+    Array1<std::string, 4> channelNote{};
+
+    // Names and texts.
+    std::string signalFileName = "Noname.M";
+    std::string analysisFileName = "Noname.SPE";
+    std::string title;
+
+    // Screen geometry.
+    Viewport signalView{};
+    Viewport dataView{};
+    Viewport spectrumView{};
+    Menu* menuBar = nullptr;
+    StatusKey* statusLine = nullptr;
+
+    // View state left by one view for another.
+    std::int16_t plotBottom = 0;
+    double signalMin = 0;
+    double xScale = 0;
+    double yScale = 0;
+    std::int16_t chartWidth = 0;
+    std::int16_t chartHeight = 0;
+    std::int16_t chartBase = 0;
+    double barPitch = 0;
+    double ampScale = 0;
+    std::int16_t tableRow = 0;
+    std::int16_t cursorX = 0;
+    std::vector<std::uint8_t> cursorImage;
+    std::uint16_t cursorImageSize = 0;
+
+    // Oscilloscope transfer records, one per channel.
+    std::array<ScopeTrace*, 4> transferRecords{};
+};
+
+extern AppState app;
+
+// The two printer names, in the order of printerModel.
+extern const std::array<std::string, 2> printerNames;
+
+// Every field back to its default (used at start-up and by the tests).
+void resetAppState();
+
+// Frequency of row i in hertz; 0 while N x samplePeriod is 0 (no signal yet),
+// so no view ever shows a value that is not a number.
+double rowFrequency(int row);
+// Phase of a row in degrees.
+double phaseDegrees(double phaseRadians);

@@ -1,0 +1,88 @@
+#pragma once
+// DOS file services of our stand-in PC, on an ordinary Linux directory tree.
+// Every path component is resolved case-insensitively (an exact match first);
+// '\' and '/' both separate directories. Names are kept whole.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+constexpr int DOS_OK = 0;
+constexpr int DOS_PATH_NOT_FOUND = 3;
+constexpr int DOS_NO_MORE_FILES = 18;
+
+// The path as it exists on disk when every component can be matched,
+// otherwise the name with separators turned to '/' and the components that
+// exist matched (so a new file is created with the name as given).
+std::string resolvePath(std::string_view name);
+
+// Expansion of a name to a full path: an absolute '/' path, "." and ".."
+// folded, components resolved as far as they exist.
+std::string fullPath(std::string_view name);
+
+// Directory search for a pattern with '*' and '?' in its last component
+// (matched case-insensitively): ordinary files only (no directories, no
+// dot-files), in name order. findFirst returns DOS_OK with the first name,
+// DOS_NO_MORE_FILES when nothing matches, DOS_PATH_NOT_FOUND when the
+// directory does not exist or cannot be read.
+struct DirSearch {
+    std::vector<std::string> names;  // matching names, sorted
+    std::size_t next = 0;
+    std::string name;                // the current match (the name only)
+};
+int findFirst(std::string_view pattern, DirSearch& search);
+int findNext(DirSearch& search);
+
+// True for an existing ordinary file.
+bool fileExists(std::string_view name);
+
+// Text file read line by line. A line ends at LF, CR LF or CR; a Ctrl-Z ends
+// the file; only the first 255 characters of a line are kept.
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    bool open(std::string_view name);  // false: not found, a directory, unreadable
+    bool isOpen() const { return file_ != nullptr; }
+    // No characters left before the end of the file (or a Ctrl-Z).
+    bool eof();
+    // The next line without its end; "" at the end of the file.
+    std::string readLine();
+    void close();
+
+private:
+    int peekChar();
+    int getChar();
+    std::FILE* file_ = nullptr;
+    int pending_ = -2;  // one character of look-ahead, -2 for none
+};
+
+// Text file written with CR LF line ends. A file that is replaced is never
+// destroyed on the way: the lines go to a temporary file in the same
+// directory, which commit() flushes and renames over the target.
+class TextWriter {
+public:
+    TextWriter() = default;
+    ~TextWriter();  // an uncommitted writer removes its temporary file
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    bool create(std::string_view name);
+    void writeLine(std::string_view text);
+    // Flush and rename into place; false on any error (the old file stays).
+    bool commit();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string target_;
+    std::string temp_;
+    bool failed_ = false;
+};
+
+}  // namespace pc

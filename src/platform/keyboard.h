@@ -1,0 +1,25 @@
+#pragma once
+// Keyboard BIOS of our stand-in PC: the key codes a PC keyboard BIOS returns
+// (scan code high, character low) and the Shift flags.
+#include <cstdint>
+
+namespace pc {
+
+using KeyCode = std::uint16_t;
+
+// True when a keystroke is waiting. Never waits long: when the program has
+// drawn nothing since it last asked (it is idle), the platform may block
+// briefly for the next event instead of spinning.
+bool keyWaiting();
+// Remove and return the next keystroke; waits for one when none is waiting.
+KeyCode readKey();
+// Either Shift key, as it was when the key being handled was pressed.
+bool shiftHeld();
+
+// A delay that sleeps (the analyser's 1 ms waits).
+void delayMs(unsigned ms);
+
+// Milliseconds since start, for measuring.
+std::uint64_t ticksMs();
+
+}  // namespace pc

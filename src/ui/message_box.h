@@ -1,0 +1,19 @@
+#pragma once
+// The "Error" message box with Retry/Exit answers, the "Com Error" box and
+// the toolkit's start-up.
+#include <string_view>
+
+#include "ui/menus.h"
+
+constexpr CommandId MSG_RETRY = 100;
+constexpr CommandId MSG_EXIT = 101;
+constexpr CommandId MSG_HELP = 102;
+
+constexpr CellAttr MESSAGE_WINDOW_COLOURS = 0x70;
+constexpr CellAttr MESSAGE_TEXT_COLOURS = 0x4E;
+
+extern StatusKey* messageStatusLine;
+
+void messageBox(std::string_view message);
+void comErrorBox(std::string_view message);
+void startToolkit();
