@@ -1,0 +1,69 @@
+#include "app/dispatch.h"
+
+#include <cstdlib>
+
+#include "analysis/harmonic_analysis.h"
+#include "analysis/signal_file.h"
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/layout.h"
+#include "app/settings_forms.h"
+#include "platform/graphics.h"
+#include "platform/platform.h"
+#include "ui/menus.h"
+#include "ui/text_cells.h"
+#include "views/harmonics_table.h"
+
+void dispatch() {
+    switch (currentCommand) {
+        case CMD_EXIT:
+            exitProgram();
+        case CMD_HARMONICS_FORM:
+            runSettingsForm(harmonicsForm());
+            break;
+        case CMD_OPTIONS_FORM:
+            runSettingsForm(optionsForm());
+            break;
+        case CMD_CHANNELS_FORM:
+            runSettingsForm(channelsForm());
+            break;
+        case CMD_LOAD_SIGNAL:
+            loadSignalFile();
+            break;
+        case CMD_ANALYSE:
+            analyseSignal();
+            break;
+        case CMD_EDIT_TITLE:
+            editTitle();
+            break;
+        case CMD_CLEAR_MARKS:
+            app.marked.fill(false);
+            // Before the data pane is first drawn there are no rows to redraw.
+            if (app.tableRow > 0) drawTableRows();
+            break;
+        default:
+            // 0, 3, 5, 6, the message box answers and every command whose
+            // feature is not part of this build do nothing.
+            break;
+    }
+    currentCommand = CMD_NONE;
+    drawStatusLine(app.statusLine);
+}
+
+void handleMainKey() {
+    if (menuKey(app.menuBar)) dispatch();
+    if (currentCommand != CMD_NONE) dispatch();
+    handleTableKey();
+}
+
+void runMainLoop() {
+    for (;;) {
+        if (pollKey()) handleMainKey();
+    }
+}
+
+void exitProgram() {
+    pc::closeGraphics();
+    pc::stopPlatform();
+    std::exit(0);
+}
