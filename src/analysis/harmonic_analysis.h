@@ -1,0 +1,35 @@
+#pragma once
+// The harmonic analysis: a discrete Fourier transform evaluated at the
+// harmonic numbers 1 to harmonicCount, the whole record taken as one period.
+#include "app/app_state.h"
+
+// Command 7: analyses the signal with a progress window; any key aborts it.
+void analyseSignal();
+
+// Row h (2 <= h <= H + 1, harmonic h - 1) of one channel, by the plain table
+// walk: one harmonic, one channel per pass. Uses app.dftSin, app.dftCos and
+// app.sampleCount.
+void harmonicTerm(const SampleArray& x, RowArray& amplitude, RowArray& phase, int h);
+
+// Amplitude and phase of row h from the scaled sums S and C (S and C already
+// multiplied by 2 / N); the phase is left as it was when both are 0.
+void storeHarmonic(double s, double c, RowArray& amplitude, RowArray& phase, int h);
+
+// The sine and cosine sums of one harmonic, already multiplied by 2 / N.
+struct HarmonicSums {
+    double s = 0;
+    double c = 0;
+};
+
+// Harmonics that the fast kernel walks together in one pass over the samples.
+constexpr int HARMONIC_BLOCK = 8;
+
+// The tables in the layout the fast kernel walks; built from app.dftSin and
+// app.dftCos (entries 1 to n) by prepareHarmonicKernel, once per analysis.
+void prepareHarmonicKernel(const SampleArray& x1, const SampleArray* x2, int n);
+
+// The sums of harmonics first .. first + count - 1 (count <= HARMONIC_BLOCK)
+// for channel 1 into sums1 and, when prepared with a second channel, for
+// channel 2 into sums2, in one pass over the samples. Each sum is accumulated
+// in the same order as harmonicTerm does, so the results are identical.
+void harmonicBlock(int first, int count, HarmonicSums* sums1, HarmonicSums* sums2);

@@ -1,0 +1,28 @@
+#pragma once
+// Signal files: a "T =" line with the sample period, then one list of samples
+// per channel, one number a line, each list closed by a line holding "];".
+#include "app/app_state.h"
+#include "platform/dos_files.h"
+
+// A signal file fills at most this many samples, one less than the buffers hold.
+constexpr int SIGNAL_FILE_MAX_SAMPLES = MAX_SAMPLES - 1;
+
+// What reading a signal file came to, and so which message the user gets.
+enum class SignalReadResult {
+    NoPeriodLine,     // line 1 without "T =": nothing stored, nothing redrawn
+    Loaded,           // channel 1 (and channel 2 in comparison mode) read
+    MissingChannel2,  // comparison mode, the file ended right after channel 1
+    UnexpectedEnd,    // comparison mode, the file ended inside channel 2
+};
+
+// Reads an open signal file into `state`: samplePeriod, samples1 and
+// sampleCount, and with state.compareChannels also samples2 and
+// channel2Valid. Sets sampleCount to 0 before anything else. No screen, no
+// messages: the caller shows them.
+SignalReadResult readSignalFile(pc::TextReader& file, AppState& state);
+
+// The message box text for a result, empty when there is none to show.
+const char* signalReadMessage(SignalReadResult result);
+
+// Command 4: asks for a signal file, reads it and redraws the signal pane.
+void loadSignalFile();
