@@ -1,5 +1,6 @@
 #pragma once
 // Menu bar, pull-downs, status line and desktop; turns keys into commands.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,15 @@ constexpr CellAttr MENU_COLOURS = 0x70;
 constexpr CellAttr MENU_SELECT_COLOURS = 0x20;
 constexpr CellAttr MENU_HOT_COLOURS = 0x74;
 constexpr CellAttr DESKTOP_COLOURS = 0x71;
+
+// Checkerboard of the desktop between the menu bar and the status line.
+constexpr std::array<std::uint8_t, 8> DESKTOP_PATTERN = {0xAA, 0x55, 0xAA, 0x55,
+                                                         0xAA, 0x55, 0xAA, 0x55};
+
+// Scan codes of the letter keys, indexed by upper-case character code - 64.
+constexpr std::array<std::uint8_t, 27> LETTER_SCAN_CODES = {
+    0,    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 extern CommandId currentCommand;
 extern std::uint8_t menuIndex;
