@@ -53,9 +53,10 @@ std::string cellText(int originX, int originY, int column, int row, int count) {
     return cellTextIn(pc::frameBuffer(), originX, originY, column, row, count);
 }
 
-std::string graphicsText(int x, int y, int count) {
+std::string graphicsText(int x, int y, int count) { return graphicsTextIn(pc::frameBuffer(), x, y, count); }
+
+std::string graphicsTextIn(const std::uint8_t* pixels, int x, int y, int count) {
     std::string out;
-    const std::uint8_t* pixels = pc::frameBuffer();
     for (int i = 0; i < count; ++i) {
         // The background of free-standing text: the most common colour of
         // the 8 x 8 box (glyphs set fewer than half their pixels).

@@ -18,6 +18,7 @@ std::string cellTextIn(const std::uint8_t* pixels, int originX, int originY, int
 // Text drawn with the graphics font (not in cells) with its top-left corner
 // at absolute (x, y), `count` characters.
 std::string graphicsText(int x, int y, int count);
+std::string graphicsTextIn(const std::uint8_t* pixels, int x, int y, int count);
 
 // Foreground and background colour of a text cell (the colour of its glyph
 // pixels, and of the pixel row above the glyph).

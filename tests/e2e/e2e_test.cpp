@@ -1,0 +1,136 @@
+// The built zelt driven by key scripts, headless: exit codes, messages and
+// the screen as the screenshots show it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "png_read.h"
+#include "screen_text.h"
+
+namespace fs = std::filesystem;
+using testing_support::IndexedImage;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::string err;
+};
+
+class E2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("zelt-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+
+    // Runs zelt in the test directory with the script text.
+    Run run(const std::string& script, const std::string& env = "") {
+        write("script.txt", script);
+        const std::string cmd = "cd '" + dir.string() + "' && env " + env +
+                                " ZELT_SCRIPT=script.txt timeout 30 " ZELT_BINARY " 2>stderr.txt";
+        const int status = std::system(cmd.c_str());
+        Run r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(dir / "stderr.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        r.err = ss.str();
+        return r;
+    }
+
+    IndexedImage shot(const std::string& name) {
+        IndexedImage img;
+        EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
+        return img;
+    }
+
+    static int pixel(const IndexedImage& img, int x, int y) {
+        return img.pixels[static_cast<std::size_t>(y * img.width + x)];
+    }
+
+    fs::path dir;
+};
+
+TEST_F(E2E, StartUpScreen) {
+    const Run r = run("screenshot start.png\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const IndexedImage img = shot("start.png");
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 480);
+    EXPECT_EQ(img.bitDepth, 8);
+    EXPECT_EQ(img.colourType, 3);  // palette
+    ASSERT_GE(img.palette.size(), 16u);
+    EXPECT_EQ(img.palette[1], 0x0000AAu);
+    EXPECT_EQ(img.palette[14], 0xFFFF55u);
+    EXPECT_EQ(testing_support::cellTextIn(img.pixels.data(), 0, 0, 1, 1, 77),
+              " \xF0  File  Armoniche  Elabora  Ricostr  Opzioni  Stampe  Zoom  Ripr.  Cursore ");
+    EXPECT_EQ(testing_support::cellTextIn(img.pixels.data(), 0, 468, 1, 1, 80),
+              " F3 Load  F4 Elabora  F5 Ricostr  F6 Cursore  F7 Load PM 33  F8 Ripr.  F10 Menu ");
+    // Frames of the three panes (magenta) and their titles.
+    EXPECT_EQ(pixel(img, 7, 100), 5);
+    EXPECT_EQ(pixel(img, 351, 100), 5);
+    EXPECT_EQ(pixel(img, 7, 300), 5);
+    EXPECT_EQ(testing_support::graphicsTextIn(img.pixels.data(), 140, 15, 8), "Segnale:");
+    EXPECT_EQ(testing_support::graphicsTextIn(img.pixels.data(), 476, 15, 4), "Dati");
+    EXPECT_EQ(testing_support::graphicsTextIn(img.pixels.data(), 292, 219, 7), "Spettro");
+}
+
+TEST_F(E2E, TitleEditor) {
+    const Run r = run("key alt+o t\ntext Corrente di linea\nkey Enter\nscreenshot title.png\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const IndexedImage img = shot("title.png");
+    // 17 characters centred on x = 8 + 312.
+    EXPECT_EQ(testing_support::graphicsTextIn(img.pixels.data(), 320 - 68, 230, 17), "Corrente di linea");
+}
+
+TEST_F(E2E, AltXEndsAtOnceWithCodeZero) {
+    const Run r = run("key alt+x\nscreenshot never.png\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "never.png"));
+}
+
+TEST_F(E2E, BadScriptLineStopsBeforeAnythingRuns) {
+    const Run r = run("screenshot a.png\nkey F1\nkey NotAKey\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "a.png"));
+}
+
+TEST_F(E2E, UnreadableScript) {
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && ZELT_SCRIPT=missing.txt timeout 30 " ZELT_BINARY " 2>stderr.txt";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+TEST_F(E2E, NoDisplayAndNoScript) {
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u ZELT_SCRIPT timeout 30 " ZELT_BINARY
+                            " 2>stderr.txt";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    std::ifstream in(dir / "stderr.txt");
+    std::string line, extra;
+    std::getline(in, line);
+    EXPECT_FALSE(line.empty());
+    EXPECT_FALSE(std::getline(in, extra)) << "more than one line: " << extra;
+}
+
+}  // namespace
