@@ -1,0 +1,61 @@
+// The main screen: a full layout drawing, and start-up to the first idle
+// wait for a key (in-process, and as a whole headless process).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/layout.h"
+#include "app/startup.h"
+#include "platform/backend.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// Never blocks: a key is always reported missing, as when ZELT waits idle.
+class NullBackend : public pc::DisplayBackend {
+public:
+    void pumpEvents(int, bool) override {}
+    void present() override {}
+};
+
+void BM_drawLayout(benchmark::State& state) {
+    pc::initGraphics();
+    pc::setBackend(std::make_unique<NullBackend>());
+    startApplication();
+    for (auto _ : state) {
+        drawLayout();
+        benchmark::DoNotOptimize(pc::frameBuffer());
+    }
+}
+BENCHMARK(BM_drawLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_startupToFirstIdlePoll(benchmark::State& state) {
+    pc::setBackend(std::make_unique<NullBackend>());
+    for (auto _ : state) {
+        startApplication();
+        benchmark::DoNotOptimize(pc::keyWaiting());
+    }
+}
+BENCHMARK(BM_startupToFirstIdlePoll)->Unit(benchmark::kMicrosecond);
+
+#ifdef ZELT_BINARY
+// The whole headless process with an empty script: start, first idle wait
+// (the script is used up there), exit path.
+void BM_headlessProcessStartToExit(benchmark::State& state) {
+    const auto script = std::filesystem::temp_directory_path() / "zelt-bench-empty.txt";
+    std::ofstream(script) << "# nothing\n";
+    const std::string cmd = "ZELT_SCRIPT=" + script.string() + " " ZELT_BINARY;
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("zelt failed");
+    }
+}
+BENCHMARK(BM_headlessProcessStartToExit)->Unit(benchmark::kMillisecond)->Iterations(20);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
