@@ -1,0 +1,75 @@
+#pragma once
+// Shared set-up of the toolkit tests: a fresh screen, the toolkit's globals
+// back at their start values, and helpers to read the screen.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "screen_text.h"
+#include "test_backend.h"
+#include "ui/menus.h"
+#include "ui/message_box.h"
+#include "ui/text_cells.h"
+#include "ui/windows.h"
+
+inline void resetToolkit() {
+    while (windowTop != nullptr) popWindow();
+    setWindowMemoryLimit(std::numeric_limits<std::size_t>::max());
+    testing_support::startTestScreen();
+    startGraphics();
+    lastKey = 0;
+    cursorColumn = 1;
+    cursorRow = 1;
+    insertMode = false;
+    editing = false;
+    cursorOff = true;
+    currentCommand = 0;
+    menuIndex = 0;
+    menuColumn = 1;
+    currentStatusLine = nullptr;
+}
+
+inline std::vector<std::uint8_t> screenCopy() {
+    const std::uint8_t* fb = pc::frameBuffer();
+    return {fb, fb + pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT};
+}
+
+// Fills the whole screen with a pattern no drawing of the toolkit produces,
+// so that anything left behind shows.
+inline void paintBackdrop() {
+    pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);
+    for (int y = 0; y <= pc::maxY(); ++y)
+        for (int x = 0; x <= pc::maxX(); ++x) pc::putPixel(x, y, (x / 3 + y / 5) % 16);
+}
+
+inline int countDifferences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+inline bool sameViewport(const pc::ViewportSettings& v, int x1, int y1, int x2, int y2) {
+    return v.x1 == x1 && v.y1 == y1 && v.x2 == x2 && v.y2 == y2 && v.clip;
+}
+
+// A letter key as the keyboard gives it: scan code high, character low.
+inline KeyCode letterKey(char c) {
+    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return static_cast<KeyCode>((LETTER_SCAN_CODES[static_cast<std::size_t>(upper - 64)] << 8) |
+                                static_cast<unsigned char>(c));
+}
+inline KeyCode altKey(char upper) {
+    return static_cast<KeyCode>(LETTER_SCAN_CODES[static_cast<std::size_t>(upper - 64)] << 8);
+}
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetToolkit(); }
+    void TearDown() override {
+        while (windowTop != nullptr) popWindow();
+        setWindowMemoryLimit(std::numeric_limits<std::size_t>::max());
+    }
+};
