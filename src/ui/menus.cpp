@@ -302,18 +302,23 @@ void runMenuBar(Menu* bar) {
                 hotEntry = m;
                 break;
             }
+        // The key that closed a pull-down opened here (a shortcut of another
+        // menu, another entry's Alt+letter) is looked at before the next key
+        // is read, as for a pull-down opened with Enter; reading first would
+        // swallow it.
+        bool pulledDown = false;
         if (hotEntry != nullptr) {
             lastKey = 0;
             moveTo(number);
             openPullDown(*cur);
             drawMenuEntry(*cur, menuColumn, MENU_SELECT_COLOURS);
+            pulledDown = true;
         }
-        if (currentCommand == 0) {
+        if (currentCommand == 0 && !pulledDown) {
             waitKey();
             if (lastKey == KEY_RIGHT) {
-                // The entry now highlighted, which after an Alt+letter jump is
-                // no longer the one the pass started on: moving past the end
-                // of the bar would leave no entry to draw.
+                // Tested on the entry highlighted now, so that Right can never
+                // move past the end of the bar.
                 if (cur->next != nullptr) {
                     lastKey = 0;
                     moveTo(menuIndex + 1);
