@@ -1,0 +1,409 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace pc {
+
+namespace {
+
+constexpr int CTRL_Z = 0x1A;
+constexpr std::size_t MAX_LINE = 255;
+
+// Case folding for names: ASCII letters only. Bytes above 127 have no case
+// we could know about without a locale, so they match only themselves.
+inline unsigned char foldCase(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Name order of a search: case-insensitive, ties broken by the bytes so the
+// order is the same on every run.
+bool nameLess(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = foldCase(static_cast<unsigned char>(a[i]));
+        const unsigned char cb = foldCase(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca < cb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+std::string withSlashes(std::string_view name) {
+    std::string s(name);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+std::vector<std::string> splitComponents(const std::string& s) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t j = s.find('/', i);
+        const std::size_t end = j == std::string::npos ? s.size() : j;
+        if (end > i) parts.emplace_back(s.substr(i, end - i));
+        i = end + 1;
+    }
+    return parts;
+}
+
+std::string joinPath(const std::string& base, const std::string& comp) {
+    if (base.empty()) return comp;
+    if (base.back() == '/') return base + comp;
+    return base + "/" + comp;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// The entry of dir spelled like comp when case is ignored; the smallest in
+// byte order when several are, so the choice does not depend on the
+// directory's internal order. Empty when there is none.
+std::string findIgnoringCase(const std::string& dir, const std::string& comp) {
+    DirHandle d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return {};
+    std::string best;
+    while (const dirent* e = readdir(d.get())) {
+        const std::string_view n(e->d_name);
+        if (sameNameIgnoringCase(n, comp) && (best.empty() || n < best)) best = n;
+    }
+    return best;
+}
+
+bool pathExists(const std::string& p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+// Resolves the components one by one under base ("" for the current
+// directory, "/" for the root). Once a component is missing, the rest are
+// kept as given: nothing below a missing name can exist.
+std::string resolveComponents(std::string base, const std::vector<std::string>& parts) {
+    bool found = true;
+    for (const std::string& comp : parts) {
+        if (!found || comp == "." || comp == "..") {
+            base = joinPath(base, comp);
+            continue;
+        }
+        const std::string exact = joinPath(base, comp);
+        if (pathExists(exact)) {
+            base = exact;
+            continue;
+        }
+        const std::string other = findIgnoringCase(base, comp);
+        if (other.empty()) {
+            found = false;
+            base = exact;
+        } else {
+            base = joinPath(base, other);
+        }
+    }
+    return base;
+}
+
+std::string currentDirectory() {
+    std::string buf(PATH_MAX, '\0');
+    for (;;) {
+        if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.c_str());
+        if (errno != ERANGE) return "/";
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// DOS wildcard matching of one name, case-insensitive:
+// - '*' matches any run of characters, dots included ("*.M" finds "a.b.m");
+// - '?' matches one character other than '.'; a run of '?' just before a
+//   '.' or the end of the pattern may also match fewer characters, because
+//   DOS pads short names ("TEST?.M" finds "TEST.M");
+// - a pattern ending in ".*" also matches names without a dot ("*.*" is
+//   every file, "TEST.*" finds "TEST");
+// - a pattern ending in a lone '.' asks for names without an extension:
+//   "TEST." finds "test" (and a file literally named "test."), "*." every
+//   name that has no dot.
+bool globMatch(std::string_view pat, std::string_view name) {
+    const std::size_t n = name.size();
+    std::vector<char> cur(n + 1, 0), next(n + 1, 0);
+    cur[0] = 1;
+    for (std::size_t pi = 0; pi < pat.size(); ++pi) {
+        const char ch = pat[pi];
+        std::fill(next.begin(), next.end(), 0);
+        if (ch == '*') {
+            std::size_t first = n + 1;
+            for (std::size_t j = 0; j <= n; ++j)
+                if (cur[j]) {
+                    first = j;
+                    break;
+                }
+            for (std::size_t j = first; j <= n; ++j) next[j] = 1;
+        } else if (ch == '?') {
+            std::size_t k = pi;
+            while (k < pat.size() && pat[k] == '?') ++k;
+            const bool optional = k == pat.size() || pat[k] == '.';
+            for (std::size_t j = 0; j <= n; ++j) {
+                if (!cur[j]) continue;
+                if (optional) next[j] = 1;
+                if (j < n && name[j] != '.') next[j + 1] = 1;
+            }
+        } else {
+            const unsigned char want = foldCase(static_cast<unsigned char>(ch));
+            for (std::size_t j = 0; j < n; ++j)
+                if (cur[j] && foldCase(static_cast<unsigned char>(name[j])) == want) next[j + 1] = 1;
+        }
+        cur.swap(next);
+    }
+    return cur[n] != 0;
+}
+
+bool dosMatch(std::string_view pat, std::string_view name) {
+    if (globMatch(pat, name)) return true;
+    const bool hasDot = name.find('.') != std::string_view::npos;
+    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && !hasDot)
+        return globMatch(pat.substr(0, pat.size() - 2), name);
+    if (!pat.empty() && pat.back() == '.' && !hasDot) return globMatch(pat.substr(0, pat.size() - 1), name);
+    return false;
+}
+
+bool isOrdinaryFile(const std::string& dir, const dirent* e) {
+#ifdef DT_REG
+    if (e->d_type == DT_REG) return true;
+    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) return false;
+#endif
+    // Unknown type or a symbolic link: look at what it names.
+    struct stat st;
+    const std::string p = joinPath(dir.empty() ? "." : dir, e->d_name);
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string resolvePath(std::string_view name) {
+    const std::string s = withSlashes(name);
+    if (s.empty()) return s;
+    std::string r = resolveComponents(s.front() == '/' ? "/" : "", splitComponents(s));
+    // A trailing separator still says "a directory": keep it.
+    if (s.back() == '/' && (r.empty() || r.back() != '/')) r += '/';
+    return r;
+}
+
+std::string fullPath(std::string_view name) {
+    std::string s = withSlashes(name);
+    if (s.empty() || s.front() != '/') s = currentDirectory() + "/" + s;
+    std::vector<std::string> folded;
+    for (std::string& comp : splitComponents(s)) {
+        if (comp == ".") continue;
+        if (comp == "..") {
+            if (!folded.empty()) folded.pop_back();
+            continue;
+        }
+        folded.push_back(std::move(comp));
+    }
+    std::string r = resolveComponents("/", folded);
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\') && r.back() != '/') r += '/';
+    return r;
+}
+
+int findFirst(std::string_view pattern, DirSearch& search) {
+    search = DirSearch{};
+    const std::string s = withSlashes(pattern);
+    const std::size_t slash = s.rfind('/');
+    std::string dir;
+    std::string pat = s;
+    if (slash != std::string::npos) {
+        dir = resolvePath(s.substr(0, slash + 1));
+        pat = s.substr(slash + 1);
+    }
+    DirHandle d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return DOS_PATH_NOT_FOUND;
+    if (!pat.empty()) {
+        while (const dirent* e = readdir(d.get())) {
+            const std::string_view n(e->d_name);
+            if (n.empty() || n.front() == '.') continue;
+            if (!dosMatch(pat, n)) continue;
+            if (!isOrdinaryFile(dir, e)) continue;
+            search.names.emplace_back(n);
+        }
+    }
+    std::sort(search.names.begin(), search.names.end(), nameLess);
+    return findNext(search);
+}
+
+int findNext(DirSearch& search) {
+    if (search.next >= search.names.size()) {
+        search.name.clear();
+        return DOS_NO_MORE_FILES;
+    }
+    search.name = search.names[search.next++];
+    return DOS_OK;
+}
+
+bool fileExists(std::string_view name) {
+    struct stat st;
+    const std::string p = resolvePath(name);
+    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// ---- TextReader ----
+
+TextReader::~TextReader() { close(); }
+
+bool TextReader::open(std::string_view name) {
+    close();
+    const std::string p = resolvePath(name);
+    if (p.empty()) return false;
+    std::FILE* f = std::fopen(p.c_str(), "rbe");
+    if (f == nullptr) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    file_ = f;
+    pending_ = -2;
+    return true;
+}
+
+void TextReader::close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    pending_ = -2;
+}
+
+// A Ctrl-Z or a read error is the end of the file, and stays so: the look-
+// ahead keeps EOF for good once it is seen.
+int TextReader::peekChar() {
+    if (file_ == nullptr) return EOF;
+    if (pending_ == -2) {
+        const int c = std::getc(file_);
+        pending_ = (c == CTRL_Z) ? EOF : c;
+    }
+    return pending_;
+}
+
+int TextReader::getChar() {
+    const int c = peekChar();
+    if (c != EOF) pending_ = -2;
+    return c;
+}
+
+bool TextReader::eof() { return peekChar() == EOF; }
+
+std::string TextReader::readLine() {
+    std::string line;
+    for (;;) {
+        const int c = getChar();
+        if (c == EOF || c == '\n') break;
+        if (c == '\r') {
+            if (peekChar() == '\n') getChar();
+            break;
+        }
+        if (line.size() < MAX_LINE) line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+// ---- TextWriter ----
+
+TextWriter::~TextWriter() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+bool TextWriter::create(std::string_view name) {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!temp_.empty()) unlink(temp_.c_str());
+    file_ = nullptr;
+    temp_.clear();
+    failed_ = false;
+
+    target_ = resolvePath(name);
+    if (target_.empty() || target_.back() == '/') return false;
+    struct stat st;
+    bool replacing = false;
+    mode_t mode = 0;
+    if (lstat(target_.c_str(), &st) == 0) {
+        // Replace what a link names, not the link itself.
+        if (S_ISLNK(st.st_mode)) {
+            char* real = realpath(target_.c_str(), nullptr);
+            if (real != nullptr) {
+                target_ = real;
+                free(real);
+            }
+            if (stat(target_.c_str(), &st) != 0) st.st_mode = 0;
+        }
+        if (S_ISDIR(st.st_mode)) return false;
+        if (S_ISREG(st.st_mode)) {
+            replacing = true;
+            mode = st.st_mode & 07777;
+        }
+    }
+    if (!replacing) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    // The temporary is a dot-file, so a directory search never lists it, and
+    // has a short name, so it fits where the target's long name just fits.
+    const std::size_t slash = target_.rfind('/');
+    std::string tmpl = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) +
+                       ".zelt-XXXXXX";
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    temp_ = tmpl;
+    // Not fatal when it fails: the file is still written, only with the
+    // temporary's own mode (owner read/write).
+    static_cast<void>(fchmod(fd, mode));
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        ::close(fd);
+        unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    return true;
+}
+
+void TextWriter::writeLine(std::string_view text) {
+    if (file_ == nullptr || failed_) return;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+        std::fwrite("\r\n", 1, 2, file_) != 2)
+        failed_ = true;
+}
+
+bool TextWriter::commit() {
+    if (file_ == nullptr) return false;
+    bool ok = !failed_ && std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    ok = ok && fsync(fileno(file_)) == 0;
+    if (std::fclose(file_) != 0) ok = false;
+    file_ = nullptr;
+    if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
+    if (!ok) {
+        unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+}  // namespace pc

@@ -1,0 +1,455 @@
+// DOS file services on real temporary directories.
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory that is also the current directory while a test runs.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = fs::current_path();
+        std::random_device rd;
+        root_ = fs::temp_directory_path() / ("zelt-files-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(root_);
+        fs::current_path(root_);
+        cwd_ = fs::current_path().string();  // as the system spells it (links resolved)
+    }
+    void TearDown() override {
+        fs::current_path(saved_);
+        std::error_code ec;
+        // Give back any permission a test took away, so the tree can go.
+        for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it); it.increment(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root_, ec);
+    }
+
+    static void write(const fs::path& p, const std::string& bytes) {
+        if (p.has_parent_path()) fs::create_directories(p.parent_path());
+        std::ofstream f(p, std::ios::binary);
+        f << bytes;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    // Names in a directory, sorted, to see every file a call left behind.
+    static std::vector<std::string> listing(const fs::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Root ignores permissions; tests of unreadable things are skipped then.
+    static bool permissionsBind(const fs::path& unreadableDir) {
+        std::error_code ec;
+        fs::directory_iterator it(unreadableDir, ec);
+        return static_cast<bool>(ec);
+    }
+
+    fs::path saved_, root_;
+    std::string cwd_;
+};
+
+std::vector<std::string> allMatches(const std::string& pattern, int& code) {
+    pc::DirSearch s;
+    std::vector<std::string> names;
+    code = pc::findFirst(pattern, s);
+    int c = code;
+    while (c == pc::DOS_OK) {
+        names.push_back(s.name);
+        c = pc::findNext(s);
+    }
+    EXPECT_EQ(c, code == pc::DOS_PATH_NOT_FOUND ? pc::DOS_PATH_NOT_FOUND : pc::DOS_NO_MORE_FILES);
+    return names;
+}
+
+// ---- resolvePath / fullPath ----
+
+using ResolveFixture = TempDirTest;
+
+TEST_F(ResolveFixture, ComponentsAreMatchedIgnoringCaseExactFirst) {
+    write("test.m", "x");
+    write("Data/Sub/File.TXT", "x");
+    write("with space.m", "x");
+    write("\xe9t\xe9.m", "x");  // bytes above 127 (Latin-1 e-acute)
+    write("CASE.M", "x");
+    write("Case.m", "x");
+    const std::string longName(240, 'q');
+    write("Data/" + longName + ".m", "x");
+
+    struct Case {
+        std::string in, want;
+    };
+    const std::vector<Case> cases = {
+        {"TEST.M", "test.m"},
+        {"test.m", "test.m"},
+        {"DATA\\SUB\\FILE.TXT", "Data/Sub/File.TXT"},
+        {"data/sub/file.txt", "Data/Sub/File.TXT"},
+        {"DATA\\SUB\\NEW.TXT", "Data/Sub/NEW.TXT"},  // a new file keeps its typed name
+        {"DATA/NOPE/X.M", "Data/NOPE/X.M"},          // below a missing directory nothing resolves
+        {"NEW.M", "NEW.M"},
+        {"./TEST.M", "./test.m"},
+        {"DATA/../TEST.M", "Data/../test.m"},
+        {"DATA//SUB\\\\FILE.TXT", "Data/Sub/File.TXT"},
+        {"WITH SPACE.M", "with space.m"},
+        {"\xe9T\xe9.M", "\xe9t\xe9.m"},  // ASCII letters fold, the others stay
+        {"\xc9T\xc9.M", "\xc9T\xc9.M"},  // no locale: E-acute upper case is another byte
+        {"CASE.M", "CASE.M"},            // exact matches win over the case-insensitive one
+        {"Case.m", "Case.m"},
+        {"case.m", "CASE.M"},  // several candidates: the smallest in byte order
+        {"DATA/" + std::string(240, 'Q') + ".M", "Data/" + longName + ".m"},
+        {"DATA\\", "Data/"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::resolvePath(c.in), c.want) << "input: " << c.in;
+
+    EXPECT_EQ(pc::resolvePath(cwd_ + "\\DATA\\SUB"), cwd_ + "/Data/Sub");
+}
+
+TEST_F(ResolveFixture, FullPathIsAbsoluteFoldedAndResolved) {
+    write("test.m", "x");
+    write("Data/Sub/File.TXT", "x");
+    struct Case {
+        std::string in, want;
+    };
+    const std::vector<Case> cases = {
+        {"TEST.M", cwd_ + "/test.m"},
+        {"data\\sub\\..\\..\\TEST.M", cwd_ + "/test.m"},
+        {".\\DATA\\.\\SUB\\FILE.TXT", cwd_ + "/Data/Sub/File.TXT"},
+        {"DATA\\SUB\\", cwd_ + "/Data/Sub/"},
+        {"*.M", cwd_ + "/*.M"},
+        {"DATA\\*.M", cwd_ + "/Data/*.M"},
+        {"NOPE\\..\\TEST.M", cwd_ + "/test.m"},  // folded before resolving
+        {cwd_ + "/DATA/SUB/FILE.TXT", cwd_ + "/Data/Sub/File.TXT"},
+        {"/../../", "/"},
+        {"", cwd_},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::fullPath(c.in), c.want) << "input: " << c.in;
+}
+
+// ---- directory search ----
+
+class SearchFixture : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        for (const char* n : {"a.m", "B.M", "c.txt", "noext", "two.dots.m", "TEST", "test.spe", "x.m", "x1.m",
+                              "x12.m", "with space.m", "\xe9l\xe8ve.m", ".hidden.m", ".profile"})
+            write(fs::path("Search") / n, "x");
+        write(fs::path("Search") / (std::string(200, 'L') + ".m"), "x");
+        fs::create_directories("Search/sub.m");  // a directory that matches "*.M"
+        fs::create_directories("Search/dirnoext");
+        fs::create_symlink("a.m", "Search/link.m");          // names an ordinary file: listed
+        fs::create_symlink("sub.m", "Search/linkdir.m");     // names a directory: not listed
+    }
+};
+
+TEST_F(SearchFixture, PatternsMatchLikeDosInNameOrder) {
+    const std::string longM = std::string(200, 'L') + ".m";
+    struct Case {
+        std::string pattern;
+        int code;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"SEARCH\\*.M", 0,
+         {"a.m", "B.M", "link.m", longM, "two.dots.m", "with space.m", "x.m", "x1.m", "x12.m", "\xe9l\xe8ve.m"}},
+        {"search/*.*", 0,
+         {"a.m", "B.M", "c.txt", "link.m", longM, "noext", "TEST", "test.spe", "two.dots.m", "with space.m", "x.m",
+          "x1.m", "x12.m", "\xe9l\xe8ve.m"}},
+        {"SEARCH\\*", 0,
+         {"a.m", "B.M", "c.txt", "link.m", longM, "noext", "TEST", "test.spe", "two.dots.m", "with space.m", "x.m",
+          "x1.m", "x12.m", "\xe9l\xe8ve.m"}},
+        {"SEARCH\\*.", 0, {"noext", "TEST"}},  // a trailing dot: no extension
+        {"SEARCH\\TEST.", 0, {"TEST"}},
+        {"SEARCH\\TEST.*", 0, {"TEST", "test.spe"}},
+        {"SEARCH\\TEST", 0, {"TEST"}},
+        {"SEARCH\\X?.M", 0, {"x.m", "x1.m"}},  // '?' before the dot may match nothing
+        {"SEARCH\\X??.M", 0, {"x.m", "x1.m", "x12.m"}},
+        {"SEARCH\\?.M", 0, {"a.m", "B.M", "x.m"}},
+        {"SEARCH\\A?M", 18, {}},  // '?' never matches the dot
+        {"SEARCH\\*.SPE", 0, {"test.spe"}},
+        {"SEARCH\\*S.M", 0, {"two.dots.m"}},
+        {"SEARCH\\WITH SPACE.M", 0, {"with space.m"}},
+        {"SEARCH\\\xe9L\xe8VE.M", 0, {"\xe9l\xe8ve.m"}},
+        {"SEARCH\\\xc9L\xc8VE.M", 18, {}},
+        {"SEARCH\\" + std::string(200, 'l') + ".M", 0, {longM}},
+        {"SEARCH\\*.HIDDEN.M", 18, {}},  // dot-files never show
+        {"SEARCH\\SUB.M", 18, {}},       // nor do directories
+        {"SEARCH\\DIRNOEXT", 18, {}},
+        {"SEARCH\\NOTHING*.Q", 18, {}},
+        {"SEARCH\\", 18, {}},
+        {"NOPE\\*.M", 3, {}},
+        {"SEARCH\\NOPE\\*.M", 3, {}},
+        {"SEARCH\\A.M\\*.M", 3, {}},  // a file is no directory
+    };
+    for (const Case& c : cases) {
+        int code = -1;
+        const std::vector<std::string> got = allMatches(c.pattern, code);
+        EXPECT_EQ(code, c.code) << "pattern: " << c.pattern;
+        EXPECT_EQ(got, c.names) << "pattern: " << c.pattern;
+    }
+}
+
+TEST_F(SearchFixture, PatternWithoutDirectorySearchesCurrentDirectory) {
+    fs::current_path("Search");
+    int code = -1;
+    EXPECT_EQ(allMatches("?.M", code), (std::vector<std::string>{"a.m", "B.M", "x.m"}));
+    EXPECT_EQ(code, pc::DOS_OK);
+}
+
+TEST_F(SearchFixture, SearchEndsWithNoMoreFilesAndClearsTheName) {
+    pc::DirSearch s;
+    ASSERT_EQ(pc::findFirst("search/x1*", s), pc::DOS_OK);
+    EXPECT_EQ(s.name, "x1.m");
+    ASSERT_EQ(pc::findNext(s), pc::DOS_OK);
+    EXPECT_EQ(s.name, "x12.m");
+    EXPECT_EQ(pc::findNext(s), pc::DOS_NO_MORE_FILES);
+    EXPECT_EQ(s.name, "");
+    EXPECT_EQ(pc::findNext(s), pc::DOS_NO_MORE_FILES);
+    // A new search starts afresh in the same record.
+    ASSERT_EQ(pc::findFirst("search/c.*", s), pc::DOS_OK);
+    EXPECT_EQ(s.name, "c.txt");
+    EXPECT_EQ(pc::findNext(s), pc::DOS_NO_MORE_FILES);
+}
+
+TEST_F(SearchFixture, UnreadableDirectoryIsPathNotFound) {
+    fs::permissions("Search", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::remove);
+    if (!permissionsBind("Search")) GTEST_SKIP() << "running with privileges that read any directory";
+    int code = -1;
+    allMatches("SEARCH\\*.M", code);
+    EXPECT_EQ(code, pc::DOS_PATH_NOT_FOUND);
+}
+
+TEST_F(TempDirTest, TenThousandFilesAreSearchedQuicklyAndInOrder) {
+    constexpr int COUNT = 10000;
+    fs::create_directories("big");
+    for (int i = COUNT - 1; i >= 0; --i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "big/F%05d.%s", i, i % 2 ? "m" : "TXT");
+        std::ofstream f(name);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int code = -1;
+    const std::vector<std::string> names = allMatches("BIG\\*.M", code);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(code, pc::DOS_OK);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(COUNT / 2));
+    EXPECT_EQ(names.front(), "F00001.m");
+    EXPECT_EQ(names.back(), "F09999.m");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 100);
+}
+
+TEST_F(TempDirTest, FileExistsOnlyForOrdinaryFiles) {
+    write("Data/file.txt", "x");
+    struct Case {
+        std::string name;
+        bool exists;
+    };
+    const std::vector<Case> cases = {
+        {"DATA\\FILE.TXT", true}, {"data/file.txt", true}, {"DATA", false},
+        {"DATA\\", false},        {"NOPE.TXT", false},     {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::fileExists(c.name), c.exists) << "name: " << c.name;
+}
+
+// ---- TextReader ----
+
+// Every line of a file, read the way the system reads: test eof, then read.
+std::vector<std::string> readAll(pc::TextReader& r) {
+    std::vector<std::string> lines;
+    while (!r.eof()) {
+        lines.push_back(r.readLine());
+        if (lines.size() > 1000) break;  // a reader that never ends fails, not hangs
+    }
+    return lines;
+}
+
+TEST_F(TempDirTest, TextReaderLineEnds) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"LF", "a\nx\n", {"a", "x"}},
+        {"no final newline", "a\nx", {"a", "x"}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"CR", "a\rb\r", {"a", "b"}},
+        {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"CR then CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+        {"empty lines", "\n\n", {"", ""}},
+        {"blank inside", "a\n\nb", {"a", "", "b"}},
+        {"Ctrl-Z ends the file", std::string("a\nb\x1a") + "c\nd\n", {"a", "b"}},
+        {"Ctrl-Z after a line end", std::string("a\r\n\x1a") + "junk", {"a"}},
+        {"Ctrl-Z first", std::string("\x1a") + "abc\n", {}},
+        {"empty file", "", {}},
+        {"spaces kept", "  1.5 \n", {"  1.5 "}},
+        {"bytes above 127", "\xe9\xff\x80\n", {"\xe9\xff\x80"}},
+        {"NUL inside", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"255 kept whole", std::string(255, 'k') + "\nz", {std::string(255, 'k'), "z"}},
+        {"256 cut to 255", std::string(256, 'k') + "\r\nz", {std::string(255, 'k'), "z"}},
+        {"100000-character line", std::string(100000, 'x') + "\nnext\n", {std::string(255, 'x'), "next"}},
+    };
+    for (const Case& c : cases) {
+        write("in.txt", c.bytes);
+        pc::TextReader r;
+        ASSERT_TRUE(r.open("IN.TXT")) << c.what;
+        EXPECT_EQ(readAll(r), c.lines) << c.what;
+        EXPECT_TRUE(r.eof()) << c.what;
+        EXPECT_EQ(r.readLine(), "") << c.what;  // reading at the end gives nothing
+        EXPECT_TRUE(r.eof()) << c.what;
+    }
+}
+
+TEST_F(TempDirTest, TextReaderEofIsTrueRightAfterTheLastLine) {
+    for (const std::string& bytes : {std::string("a\nx\n"), std::string("a\nx"), std::string("a\r\nx\r\n"),
+                                     std::string("a\rx\r"), std::string("a\nx\x1a")}) {
+        write("f.txt", bytes);
+        pc::TextReader r;
+        ASSERT_TRUE(r.open("f.txt"));
+        EXPECT_FALSE(r.eof());
+        EXPECT_EQ(r.readLine(), "a");
+        EXPECT_FALSE(r.eof());
+        EXPECT_EQ(r.readLine(), "x");
+        EXPECT_TRUE(r.eof()) << "bytes: " << bytes;
+    }
+}
+
+TEST_F(TempDirTest, TextReaderOpenFailsForMissingAndDirectories) {
+    fs::create_directories("adir");
+    pc::TextReader r;
+    EXPECT_FALSE(r.open("ADIR"));
+    EXPECT_FALSE(r.isOpen());
+    EXPECT_FALSE(r.open("missing.txt"));
+    EXPECT_FALSE(r.open(""));
+    EXPECT_TRUE(r.eof());  // a closed reader has nothing to give
+    EXPECT_EQ(r.readLine(), "");
+
+    write("f.txt", "one\n");
+    ASSERT_TRUE(r.open("F.TXT"));
+    EXPECT_EQ(r.readLine(), "one");
+    // Reopening starts at the new file's beginning.
+    write("g.txt", "two\n");
+    ASSERT_TRUE(r.open("g.txt"));
+    EXPECT_EQ(r.readLine(), "two");
+    r.close();
+    EXPECT_FALSE(r.isOpen());
+}
+
+TEST_F(TempDirTest, TextReaderOpenFailsForUnreadableFile) {
+    write("secret.txt", "x\n");
+    fs::permissions("secret.txt", fs::perms::all, fs::perm_options::remove);
+    std::ifstream probe("secret.txt");
+    if (probe.is_open()) GTEST_SKIP() << "running with privileges that read any file";
+    pc::TextReader r;
+    EXPECT_FALSE(r.open("secret.txt"));
+}
+
+// ---- TextWriter ----
+
+TEST_F(TempDirTest, TextWriterWritesCrLfUnderTheTypedName) {
+    {
+        pc::TextWriter w;
+        ASSERT_TRUE(w.create("OUT.SPE"));
+        w.writeLine("a");
+        w.writeLine("");
+        w.writeLine("1.5E+00 \xe9");
+        ASSERT_TRUE(w.commit());
+    }
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"OUT.SPE"}));
+    EXPECT_EQ(read("OUT.SPE"), "a\r\n\r\n1.5E+00 \xe9\r\n");
+}
+
+TEST_F(TempDirTest, TextWriterReplacesTheExistingFileWhatEverItsCase) {
+    write("Data/old.spe", "old contents\n");
+    fs::permissions("Data/old.spe", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        pc::TextWriter w;
+        ASSERT_TRUE(w.create("DATA\\OLD.SPE"));
+        w.writeLine("new");
+        // Until the commit the old file is whole and nothing else is visible
+        // to a directory search.
+        EXPECT_EQ(read("Data/old.spe"), "old contents\n");
+        int code = -1;
+        EXPECT_EQ(allMatches("DATA\\*.*", code), (std::vector<std::string>{"old.spe"}));
+        ASSERT_TRUE(w.commit());
+    }
+    EXPECT_EQ(listing("Data"), (std::vector<std::string>{"old.spe"}));
+    EXPECT_EQ(read("Data/old.spe"), "new\r\n");
+    EXPECT_EQ(fs::status("Data/old.spe").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(TempDirTest, UncommittedWriterLeavesOldFileAndNoTemporary) {
+    write("keep.spe", "precious\r\n");
+    {
+        pc::TextWriter w;
+        ASSERT_TRUE(w.create("KEEP.SPE"));
+        w.writeLine("half written");
+    }
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"keep.spe"}));
+    EXPECT_EQ(read("keep.spe"), "precious\r\n");
+
+    // A second create() abandons the first temporary too.
+    {
+        pc::TextWriter w;
+        ASSERT_TRUE(w.create("KEEP.SPE"));
+        w.writeLine("first");
+        ASSERT_TRUE(w.create("other.spe"));
+        w.writeLine("second");
+        ASSERT_TRUE(w.commit());
+    }
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"keep.spe", "other.spe"}));
+    EXPECT_EQ(read("keep.spe"), "precious\r\n");
+}
+
+TEST_F(TempDirTest, TextWriterFailuresReportFalseAndLeaveNoTrace) {
+    fs::create_directories("adir/inner");
+    pc::TextWriter w;
+    EXPECT_FALSE(w.create("ADIR"));             // a directory is never replaced
+    EXPECT_FALSE(w.create("NOPE\\FILE.SPE"));   // no such directory
+    EXPECT_FALSE(w.create("dir\\"));
+    EXPECT_FALSE(w.commit());                   // nothing created, nothing to commit
+    EXPECT_TRUE(fs::is_directory("adir/inner"));
+
+    // The target turns into a directory before the commit: the rename fails,
+    // commit() says so and the temporary goes.
+    ASSERT_TRUE(w.create("late.spe"));
+    w.writeLine("x");
+    fs::create_directories("late.spe/full");
+    EXPECT_FALSE(w.commit());
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"adir", "late.spe"}));
+    EXPECT_TRUE(fs::is_directory("late.spe/full"));
+    EXPECT_FALSE(w.commit());  // a second commit has nothing left
+}
+
+TEST_F(TempDirTest, CommitIsOnceOnly) {
+    pc::TextWriter w;
+    ASSERT_TRUE(w.create("once.spe"));
+    w.writeLine("1");
+    ASSERT_TRUE(w.commit());
+    w.writeLine("after");  // ignored: nothing is open
+    EXPECT_FALSE(w.commit());
+    EXPECT_EQ(read("once.spe"), "1\r\n");
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"once.spe"}));
+}
+
+}  // namespace
