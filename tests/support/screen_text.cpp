@@ -59,10 +59,10 @@ std::string graphicsTextIn(const std::uint8_t* pixels, int x, int y, int count) 
     std::string out;
     for (int i = 0; i < count; ++i) {
         // The background of free-standing text: the most common colour of
-        // the 8 x 8 box (glyphs set fewer than half their pixels).
+        // the 8 x 8 box and the ring of pixels around it.
         int counts[16] = {};
-        for (int yy = 0; yy < 8; ++yy)
-            for (int xx = 0; xx < 8; ++xx) {
+        for (int yy = -1; yy < 9; ++yy)
+            for (int xx = -1; xx < 9; ++xx) {
                 const int p = pixelOf(pixels, x + 8 * i + xx, y + yy);
                 if (p >= 0) ++counts[p];
             }
