@@ -3,6 +3,8 @@
 #include <set>
 #include <vector>
 
+#include <ostream>
+
 #include "view_fixture.h"
 #include "views/spectrum_chart.h"
 #include "views/spectrum_cursor.h"
@@ -49,6 +51,8 @@ struct HeaderCase {
     const char* header;
     const char* row2;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << (c.compare ? "comparison" : "single"); }
 
 class TableHeaderTest : public HarmonicsTableTest, public ::testing::WithParamInterface<HeaderCase> {};
 
@@ -97,6 +101,10 @@ struct ColourCase {
     bool secondMarked;
     int topFg, topBg, secondFg, secondBg;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << "cursor " << c.cursorOn << " marks " << c.topMarked << c.secondMarked;
+}
 
 class TableColoursTest : public HarmonicsTableTest, public ::testing::WithParamInterface<ColourCase> {};
 
@@ -163,6 +171,8 @@ struct KeyCase {
     int endRow;
     std::set<int> marks;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class TableKeysTest : public HarmonicsTableTest, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <limits>
 
+#include <ostream>
+
 #include "view_fixture.h"
 
 using namespace views_test;
@@ -33,6 +35,8 @@ struct GridCase {
     Viewport view;
     int plotWidth, plotHeight, readingRow;
 };
+
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.plotWidth << "x" << c.plotHeight; }
 
 class SignalGridTest : public ViewTest, public ::testing::WithParamInterface<GridCase> {};
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include <ostream>
+
 #include "view_fixture.h"
 #include "views/title_strip.h"
 
@@ -36,6 +38,8 @@ struct ScaleCase {
     int harmonics;
     int width, height, base;
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << "n=" << c.harmonics << " h=" << c.height; }
 
 class SpectrumScaleTest : public ViewTest, public ::testing::WithParamInterface<ScaleCase> {};
 
@@ -74,6 +78,8 @@ struct BarCase {
     std::vector<double> ch1, ch2;
     std::vector<BarRun> runs;  // later runs overwrite earlier ones
 };
+
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.name; }
 
 class SpectrumBarsTest : public ViewTest, public ::testing::WithParamInterface<BarCase> {};
 
@@ -170,6 +176,10 @@ struct NumberCase {
     int colour;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << "n=" << c.harmonics << (c.lineGraph ? " line" : " bars") << (c.compare ? " two" : " one");
+}
+
 class HarmonicNumbersTest : public ViewTest, public ::testing::WithParamInterface<NumberCase> {};
 
 TEST_P(HarmonicNumbersTest, NumbersStandBelowTheirColumns) {
@@ -237,6 +247,8 @@ struct SpanCase {
     double period;
     int count;
 };
+
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << "T=" << c.period << " N=" << c.count; }
 
 class NoSignalLabelsTest : public ViewTest, public ::testing::WithParamInterface<SpanCase> {};
 
