@@ -1,0 +1,75 @@
+#include "platform/png_image.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "png_read.h"
+
+namespace {
+
+std::filesystem::path tempFile(const char* name) {
+    return std::filesystem::temp_directory_path() / (std::string("zelt_png_test") + name);
+}
+
+TEST(ScreenPng, RoundTripKeepsColourNumbersAndVgaPalette) {
+    pc::initGraphics();
+    std::mt19937 rng(7);
+    for (int y = 0; y < pc::SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < pc::SCREEN_WIDTH; ++x) pc::putPixel(x, y, static_cast<int>(rng() % 16));
+    const auto path = tempFile("_round.png");
+    std::string error;
+    ASSERT_TRUE(pc::writeScreenPng(path.string(), error)) << error;
+
+    testing_support::IndexedImage img;
+    ASSERT_TRUE(testing_support::readIndexedPng(path.string(), img));
+    EXPECT_EQ(img.width, 640);
+    EXPECT_EQ(img.height, 480);
+    EXPECT_EQ(img.bitDepth, 8);
+    EXPECT_EQ(img.colourType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(img.palette.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(img.palette[i], pc::VGA_PALETTE[i]) << "entry " << i;
+    ASSERT_EQ(img.pixels.size(), 640u * 480u);
+    const std::uint8_t* fb = pc::frameBuffer();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) differing += img.pixels[i] != fb[i];
+    EXPECT_EQ(differing, 0u);
+    std::filesystem::remove(path);
+}
+
+TEST(ScreenPng, SmallImageRowsAreNotShuffled) {
+    // 3 x 2 with distinct values: a row or stride mistake shows at once.
+    const std::uint8_t pixels[] = {1, 2, 3, 14, 15, 0};
+    const auto path = tempFile("_small.png");
+    std::string error;
+    ASSERT_TRUE(pc::writeIndexedPng(path.string(), pixels, 3, 2, error)) << error;
+    testing_support::IndexedImage img;
+    ASSERT_TRUE(testing_support::readIndexedPng(path.string(), img));
+    EXPECT_EQ(img.width, 3);
+    EXPECT_EQ(img.height, 2);
+    EXPECT_EQ(img.pixels, (std::vector<std::uint8_t>{1, 2, 3, 14, 15, 0}));
+    std::filesystem::remove(path);
+}
+
+TEST(ScreenPng, UnwritablePlaceFailsWithAReason) {
+    const auto path = std::filesystem::temp_directory_path() / "zelt_no_such_dir_xyz" / "shot.png";
+    std::string error;
+    EXPECT_FALSE(pc::writeScreenPng(path.string(), error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ScreenPng, ValueOutsideThePaletteIsRefused) {
+    const std::uint8_t pixels[] = {1, 16};
+    const auto path = tempFile("_bad.png");
+    std::string error;
+    EXPECT_FALSE(pc::writeIndexedPng(path.string(), pixels, 2, 1, error));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
