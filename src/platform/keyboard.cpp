@@ -46,6 +46,7 @@ bool lastPollEmpty = false;
 std::uint64_t generationAtEmptyPoll = 0;
 std::uint64_t creditMs = 0;
 std::uint64_t creditGeneration = 0;
+bool delayedSincePoll = false;
 std::uint64_t presentedGeneration = ~std::uint64_t{0};
 Clock::time_point lastPresent{};
 Clock::time_point lastPump{};
@@ -100,6 +101,10 @@ bool keyWaiting() {
     const std::uint64_t gen = drawGeneration();
     const bool idle = lastPollEmpty && gen == generationAtEmptyPoll;
     presentIfDue(idle);
+    // Credit is for a loop that delays between polls; a loop that polls again
+    // at once (the main loop) has nothing to spend it on and must wait again.
+    if (idle && creditMs > 0 && !delayedSincePoll) creditMs = 0;
+    delayedSincePoll = false;
     if (currentBackend) {
         const auto now = Clock::now();
         if (idle && creditMs == 0) {
@@ -140,6 +145,7 @@ void delayMs(unsigned ms) {
     if (drawGeneration() != creditGeneration) creditMs = 0;
     if (creditMs >= ms) {
         creditMs -= ms;
+        delayedSincePoll = true;
         return;
     }
     const unsigned rest = ms - static_cast<unsigned>(creditMs);
