@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/layout.h"
+#include "forms/file_dialogs.h"
 #include "ui/message_box.h"
 #include "ui/text_cells.h"
 
@@ -56,6 +57,7 @@ bool startApplication() {
     // 1. The modules start themselves.
     startGraphics();
     startToolkit();
+    clearNameTable();
     // 2. (The serial link and the printer channel are opened here once the
     //    instrument link and printing are built.)
     // 3.
