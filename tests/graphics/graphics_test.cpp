@@ -58,12 +58,12 @@ Points unite(Points a, const Points& b) {
     return a;
 }
 
-class Graphics : public ::testing::Test {
+class GraphicsPrimitives : public ::testing::Test {
 protected:
     void SetUp() override { pc::initGraphics(); }
 };
 
-TEST_F(Graphics, FreshScreenIsBlackWithWholeScreenViewport) {
+TEST_F(GraphicsPrimitives, FreshScreenIsBlackWithWholeScreenViewport) {
     EXPECT_TRUE(litPixels().empty());
     EXPECT_EQ(pc::maxX(), 639);
     EXPECT_EQ(pc::maxY(), 479);
@@ -76,7 +76,7 @@ TEST_F(Graphics, FreshScreenIsBlackWithWholeScreenViewport) {
     EXPECT_EQ(pc::getColor(), 15);
 }
 
-TEST_F(Graphics, LinesIncludeBothEndPoints) {
+TEST_F(GraphicsPrimitives, LinesIncludeBothEndPoints) {
     struct Case {
         const char* what;
         int x1, y1, x2, y2;
@@ -100,7 +100,7 @@ TEST_F(Graphics, LinesIncludeBothEndPoints) {
     }
 }
 
-TEST_F(Graphics, SteepAndShallowLinesHaveOnePixelPerStep) {
+TEST_F(GraphicsPrimitives, SteepAndShallowLinesHaveOnePixelPerStep) {
     for (const auto& [x2, y2] : std::vector<Point>{{10, 3}, {3, 10}, {-9, 4}, {4, -9}}) {
         pc::initGraphics();
         pc::line(20, 20, 20 + x2, 20 + y2);
@@ -116,7 +116,7 @@ TEST_F(Graphics, SteepAndShallowLinesHaveOnePixelPerStep) {
     }
 }
 
-TEST_F(Graphics, LinesAreRelativeToAndClippedByTheViewport) {
+TEST_F(GraphicsPrimitives, LinesAreRelativeToAndClippedByTheViewport) {
     struct Case {
         const char* what;
         int x1, y1, x2, y2;
@@ -140,7 +140,7 @@ TEST_F(Graphics, LinesAreRelativeToAndClippedByTheViewport) {
     }
 }
 
-TEST_F(Graphics, UnclippedViewportStillOffsetsButDrawsOutside) {
+TEST_F(GraphicsPrimitives, UnclippedViewportStillOffsetsButDrawsOutside) {
     pc::setViewport(100, 100, 109, 109, false);
     pc::line(-5, 2, 3, 2);
     EXPECT_EQ(litPixels(), rowOf(95, 103, 102));
@@ -151,7 +151,7 @@ TEST_F(Graphics, UnclippedViewportStillOffsetsButDrawsOutside) {
     EXPECT_EQ(litPixels(), rowOf(635, 639, 0));
 }
 
-TEST_F(Graphics, DottedLinesAreTwoOnTwoOffRestartingAtEachLine) {
+TEST_F(GraphicsPrimitives, DottedLinesAreTwoOnTwoOffRestartingAtEachLine) {
     pc::setLineStyle(pc::LineStyle::Dotted);
     pc::line(0, 0, 19, 0);
     Points want;
@@ -174,7 +174,7 @@ TEST_F(Graphics, DottedLinesAreTwoOnTwoOffRestartingAtEachLine) {
     EXPECT_EQ(pc::getLineStyle(), pc::LineStyle::Dotted);
 }
 
-TEST_F(Graphics, DottedPatternCountsClippedPixels) {
+TEST_F(GraphicsPrimitives, DottedPatternCountsClippedPixels) {
     // The pattern belongs to the line, not to what is visible of it.
     pc::setViewport(10, 0, 639, 479, true);
     pc::setLineStyle(pc::LineStyle::Dotted);
@@ -185,7 +185,7 @@ TEST_F(Graphics, DottedPatternCountsClippedPixels) {
     EXPECT_EQ(litPixels(), want);
 }
 
-TEST_F(Graphics, RectangleIsTheOutlineCornersIncluded) {
+TEST_F(GraphicsPrimitives, RectangleIsTheOutlineCornersIncluded) {
     pc::setColor(2);
     pc::setViewport(10, 20, 100, 100, true);
     pc::rectangle(1, 1, 4, 3);
@@ -196,7 +196,7 @@ TEST_F(Graphics, RectangleIsTheOutlineCornersIncluded) {
     EXPECT_EQ(pc::screenPixel(11, 21), 2);
 }
 
-TEST_F(Graphics, BarFillsCornersIncludedWithoutOutline) {
+TEST_F(GraphicsPrimitives, BarFillsCornersIncludedWithoutOutline) {
     pc::setColor(14);  // the line colour plays no part in a bar
     pc::setFillStyle(pc::FillStyle::Solid, 4);
     pc::setViewport(30, 40, 100, 100, true);
@@ -206,7 +206,7 @@ TEST_F(Graphics, BarFillsCornersIncludedWithoutOutline) {
     for (const Point& p : want) EXPECT_EQ(pc::screenPixel(p.first, p.second), 4);
 }
 
-TEST_F(Graphics, BarIsClippedAtEachEdge) {
+TEST_F(GraphicsPrimitives, BarIsClippedAtEachEdge) {
     pc::setFillStyle(pc::FillStyle::Solid, 9);
     pc::setViewport(100, 100, 109, 109, true);
     pc::bar(-5, -5, 2, 2);
@@ -217,7 +217,7 @@ TEST_F(Graphics, BarIsClippedAtEachEdge) {
     EXPECT_EQ(litPixels(), want);
 }
 
-TEST_F(Graphics, EmptyFillClearsToBlackWhateverTheColour) {
+TEST_F(GraphicsPrimitives, EmptyFillClearsToBlackWhateverTheColour) {
     pc::setFillStyle(pc::FillStyle::Solid, 7);
     pc::bar(0, 0, 9, 9);
     pc::setFillStyle(pc::FillStyle::Empty, 12);
@@ -229,7 +229,7 @@ TEST_F(Graphics, EmptyFillClearsToBlackWhateverTheColour) {
         }
 }
 
-TEST_F(Graphics, UserPatternIsAlignedToTheScreenNotTheViewport) {
+TEST_F(GraphicsPrimitives, UserPatternIsAlignedToTheScreenNotTheViewport) {
     // A pattern that tells rows and columns apart: row r has bit r and bit 7.
     pc::FillPattern pattern{};
     for (int r = 0; r < 8; ++r) pattern[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>((0x80 >> r) | 0x01);
@@ -247,7 +247,7 @@ TEST_F(Graphics, UserPatternIsAlignedToTheScreenNotTheViewport) {
     EXPECT_EQ(pc::screenPixel(24, 5), 6);
 }
 
-TEST_F(Graphics, HorizontalTextLeftAndCentre) {
+TEST_F(GraphicsPrimitives, HorizontalTextLeftAndCentre) {
     // Only glyph pixels are drawn: the background stays.
     pc::setFillStyle(pc::FillStyle::Solid, 1);
     pc::bar(0, 0, 200, 60);
@@ -280,7 +280,7 @@ TEST_F(Graphics, HorizontalTextLeftAndCentre) {
     }
 }
 
-TEST_F(Graphics, TextIsClippedToTheViewport) {
+TEST_F(GraphicsPrimitives, TextIsClippedToTheViewport) {
     pc::setViewport(20, 20, 27, 23, true);  // one glyph wide, half a glyph high
     pc::outTextXY(-4, 0, "\xdb\xdb");       // two solid blocks, the first half outside
     Points want;
@@ -291,7 +291,7 @@ TEST_F(Graphics, TextIsClippedToTheViewport) {
     EXPECT_EQ(litPixels(), want);
 }
 
-TEST_F(Graphics, VerticalTextReadsUpwardFromTheBottomOfItsBox) {
+TEST_F(GraphicsPrimitives, VerticalTextReadsUpwardFromTheBottomOfItsBox) {
     struct Case {
         pc::HJustify h;
         pc::VJustify v;
@@ -320,7 +320,7 @@ TEST_F(Graphics, VerticalTextReadsUpwardFromTheBottomOfItsBox) {
     }
 }
 
-TEST_F(Graphics, ImageSizeCountsHeaderAndOneBytePerPixel) {
+TEST_F(GraphicsPrimitives, ImageSizeCountsHeaderAndOneBytePerPixel) {
     struct Case {
         int x1, y1, x2, y2;
         unsigned want;
@@ -334,7 +334,7 @@ TEST_F(Graphics, ImageSizeCountsHeaderAndOneBytePerPixel) {
     for (const Case& c : cases) EXPECT_EQ(pc::imageSize(c.x1, c.y1, c.x2, c.y2), c.want);
 }
 
-TEST_F(Graphics, SavedImageComesBackUnchangedAndClipped) {
+TEST_F(GraphicsPrimitives, SavedImageComesBackUnchangedAndClipped) {
     // A small picture of colours 1-15 that differ from place to place.
     pc::setViewport(40, 30, 639, 479, true);
     for (int y = 0; y < 5; ++y)
@@ -364,7 +364,7 @@ TEST_F(Graphics, SavedImageComesBackUnchangedAndClipped) {
         }
 }
 
-TEST_F(Graphics, GetPixelIsRelativeToTheViewport) {
+TEST_F(GraphicsPrimitives, GetPixelIsRelativeToTheViewport) {
     pc::putPixel(10, 20, 5);
     pc::putPixel(639, 479, 11);
     pc::setViewport(10, 20, 30, 40, true);
@@ -380,7 +380,7 @@ TEST_F(Graphics, GetPixelIsRelativeToTheViewport) {
     EXPECT_EQ(pc::screenPixel(31, 23), 0);
 }
 
-TEST_F(Graphics, DrawingCallsAdvanceTheGeneration) {
+TEST_F(GraphicsPrimitives, DrawingCallsAdvanceTheGeneration) {
     // The keyboard relies on this to tell whether anything was drawn.
     std::uint64_t g = pc::drawGeneration();
     const std::vector<void (*)()> calls = {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh directory that is also the current directory while a test runs.
-class TempDirTest : public ::testing::Test {
+class DosFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = fs::current_path();
@@ -79,9 +79,9 @@ std::vector<std::string> allMatches(const std::string& pattern, int& code) {
 
 // ---- resolvePath / fullPath ----
 
-using ResolveFixture = TempDirTest;
+using DosPaths = DosFilesTest;
 
-TEST_F(ResolveFixture, ComponentsAreMatchedIgnoringCaseExactFirst) {
+TEST_F(DosPaths, ComponentsAreMatchedIgnoringCaseExactFirst) {
     write("test.m", "x");
     write("Data/Sub/File.TXT", "x");
     write("with space.m", "x");
@@ -120,7 +120,7 @@ TEST_F(ResolveFixture, ComponentsAreMatchedIgnoringCaseExactFirst) {
     EXPECT_EQ(pc::resolvePath(cwd_ + "\\DATA\\SUB"), cwd_ + "/Data/Sub");
 }
 
-TEST_F(ResolveFixture, FullPathIsAbsoluteFoldedAndResolved) {
+TEST_F(DosPaths, FullPathIsAbsoluteFoldedAndResolved) {
     write("test.m", "x");
     write("Data/Sub/File.TXT", "x");
     struct Case {
@@ -143,10 +143,10 @@ TEST_F(ResolveFixture, FullPathIsAbsoluteFoldedAndResolved) {
 
 // ---- directory search ----
 
-class SearchFixture : public TempDirTest {
+class DosSearch : public DosFilesTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
+        DosFilesTest::SetUp();
         for (const char* n : {"a.m", "B.M", "c.txt", "noext", "two.dots.m", "TEST", "test.spe", "x.m", "x1.m",
                               "x12.m", "with space.m", "\xe9l\xe8ve.m", ".hidden.m", ".profile"})
             write(fs::path("Search") / n, "x");
@@ -158,7 +158,7 @@ protected:
     }
 };
 
-TEST_F(SearchFixture, PatternsMatchLikeDosInNameOrder) {
+TEST_F(DosSearch, PatternsMatchLikeDosInNameOrder) {
     const std::string longM = std::string(200, 'L') + ".m";
     struct Case {
         std::string pattern;
@@ -205,14 +205,14 @@ TEST_F(SearchFixture, PatternsMatchLikeDosInNameOrder) {
     }
 }
 
-TEST_F(SearchFixture, PatternWithoutDirectorySearchesCurrentDirectory) {
+TEST_F(DosSearch, PatternWithoutDirectorySearchesCurrentDirectory) {
     fs::current_path("Search");
     int code = -1;
     EXPECT_EQ(allMatches("?.M", code), (std::vector<std::string>{"a.m", "B.M", "x.m"}));
     EXPECT_EQ(code, pc::DOS_OK);
 }
 
-TEST_F(SearchFixture, SearchEndsWithNoMoreFilesAndClearsTheName) {
+TEST_F(DosSearch, SearchEndsWithNoMoreFilesAndClearsTheName) {
     pc::DirSearch s;
     ASSERT_EQ(pc::findFirst("search/x1*", s), pc::DOS_OK);
     EXPECT_EQ(s.name, "x1.m");
@@ -227,7 +227,7 @@ TEST_F(SearchFixture, SearchEndsWithNoMoreFilesAndClearsTheName) {
     EXPECT_EQ(pc::findNext(s), pc::DOS_NO_MORE_FILES);
 }
 
-TEST_F(SearchFixture, UnreadableDirectoryIsPathNotFound) {
+TEST_F(DosSearch, UnreadableDirectoryIsPathNotFound) {
     fs::permissions("Search", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::remove);
     if (!permissionsBind("Search")) GTEST_SKIP() << "running with privileges that read any directory";
@@ -236,7 +236,7 @@ TEST_F(SearchFixture, UnreadableDirectoryIsPathNotFound) {
     EXPECT_EQ(code, pc::DOS_PATH_NOT_FOUND);
 }
 
-TEST_F(TempDirTest, TenThousandFilesAreSearchedQuicklyAndInOrder) {
+TEST_F(DosFilesTest, TenThousandFilesAreSearchedQuicklyAndInOrder) {
     constexpr int COUNT = 10000;
     fs::create_directories("big");
     for (int i = COUNT - 1; i >= 0; --i) {
@@ -256,7 +256,7 @@ TEST_F(TempDirTest, TenThousandFilesAreSearchedQuicklyAndInOrder) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 100);
 }
 
-TEST_F(TempDirTest, FileExistsOnlyForOrdinaryFiles) {
+TEST_F(DosFilesTest, FileExistsOnlyForOrdinaryFiles) {
     write("Data/file.txt", "x");
     struct Case {
         std::string name;
@@ -281,7 +281,7 @@ std::vector<std::string> readAll(pc::TextReader& r) {
     return lines;
 }
 
-TEST_F(TempDirTest, TextReaderLineEnds) {
+TEST_F(DosFilesTest, TextReaderLineEnds) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -319,7 +319,7 @@ TEST_F(TempDirTest, TextReaderLineEnds) {
     }
 }
 
-TEST_F(TempDirTest, TextReaderEofIsTrueRightAfterTheLastLine) {
+TEST_F(DosFilesTest, TextReaderEofIsTrueRightAfterTheLastLine) {
     for (const std::string& bytes : {std::string("a\nx\n"), std::string("a\nx"), std::string("a\r\nx\r\n"),
                                      std::string("a\rx\r"), std::string("a\nx\x1a")}) {
         write("f.txt", bytes);
@@ -333,7 +333,7 @@ TEST_F(TempDirTest, TextReaderEofIsTrueRightAfterTheLastLine) {
     }
 }
 
-TEST_F(TempDirTest, TextReaderOpenFailsForMissingAndDirectories) {
+TEST_F(DosFilesTest, TextReaderOpenFailsForMissingAndDirectories) {
     fs::create_directories("adir");
     pc::TextReader r;
     EXPECT_FALSE(r.open("ADIR"));
@@ -354,7 +354,7 @@ TEST_F(TempDirTest, TextReaderOpenFailsForMissingAndDirectories) {
     EXPECT_FALSE(r.isOpen());
 }
 
-TEST_F(TempDirTest, TextReaderOpenFailsForUnreadableFile) {
+TEST_F(DosFilesTest, TextReaderOpenFailsForUnreadableFile) {
     write("secret.txt", "x\n");
     fs::permissions("secret.txt", fs::perms::all, fs::perm_options::remove);
     std::ifstream probe("secret.txt");
@@ -365,7 +365,7 @@ TEST_F(TempDirTest, TextReaderOpenFailsForUnreadableFile) {
 
 // ---- TextWriter ----
 
-TEST_F(TempDirTest, TextWriterWritesCrLfUnderTheTypedName) {
+TEST_F(DosFilesTest, TextWriterWritesCrLfUnderTheTypedName) {
     {
         pc::TextWriter w;
         ASSERT_TRUE(w.create("OUT.SPE"));
@@ -378,7 +378,7 @@ TEST_F(TempDirTest, TextWriterWritesCrLfUnderTheTypedName) {
     EXPECT_EQ(read("OUT.SPE"), "a\r\n\r\n1.5E+00 \xe9\r\n");
 }
 
-TEST_F(TempDirTest, TextWriterReplacesTheExistingFileWhatEverItsCase) {
+TEST_F(DosFilesTest, TextWriterReplacesTheExistingFileWhatEverItsCase) {
     write("Data/old.spe", "old contents\n");
     fs::permissions("Data/old.spe", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     {
@@ -398,7 +398,7 @@ TEST_F(TempDirTest, TextWriterReplacesTheExistingFileWhatEverItsCase) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-TEST_F(TempDirTest, UncommittedWriterLeavesOldFileAndNoTemporary) {
+TEST_F(DosFilesTest, UncommittedWriterLeavesOldFileAndNoTemporary) {
     write("keep.spe", "precious\r\n");
     {
         pc::TextWriter w;
@@ -421,7 +421,7 @@ TEST_F(TempDirTest, UncommittedWriterLeavesOldFileAndNoTemporary) {
     EXPECT_EQ(read("keep.spe"), "precious\r\n");
 }
 
-TEST_F(TempDirTest, TextWriterFailuresReportFalseAndLeaveNoTrace) {
+TEST_F(DosFilesTest, TextWriterFailuresReportFalseAndLeaveNoTrace) {
     fs::create_directories("adir/inner");
     pc::TextWriter w;
     EXPECT_FALSE(w.create("ADIR"));             // a directory is never replaced
@@ -441,7 +441,7 @@ TEST_F(TempDirTest, TextWriterFailuresReportFalseAndLeaveNoTrace) {
     EXPECT_FALSE(w.commit());  // a second commit has nothing left
 }
 
-TEST_F(TempDirTest, CommitIsOnceOnly) {
+TEST_F(DosFilesTest, CommitIsOnceOnly) {
     pc::TextWriter w;
     ASSERT_TRUE(w.create("once.spe"));
     w.writeLine("1");
