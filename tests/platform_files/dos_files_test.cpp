@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,29 @@ TEST_F(DosPaths, ComponentsAreMatchedIgnoringCaseExactFirst) {
     for (const Case& c : cases) EXPECT_EQ(pc::resolvePath(c.in), c.want) << "input: " << c.in;
 
     EXPECT_EQ(pc::resolvePath(cwd_ + "\\DATA\\SUB"), cwd_ + "/Data/Sub");
+}
+
+TEST_F(DosPaths, LongPathsResolveAndSearchWhole) {
+    // Ten levels of 100-character names: far beyond any DOS limit, and no
+    // part of it may be cut.
+    std::string onDisk, typed;
+    for (int level = 0; level < 10; ++level) {
+        const std::string comp = "Level" + std::to_string(level) + std::string(94, 'd');
+        onDisk += (level ? "/" : "") + comp;
+        std::string upper = comp;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        typed += (level ? "\\" : "") + upper;
+    }
+    write(onDisk + "/deep file.m", "x\n");
+    EXPECT_EQ(pc::resolvePath(typed + "\\DEEP FILE.M"), onDisk + "/deep file.m");
+    EXPECT_EQ(pc::fullPath(typed + "\\DEEP FILE.M"), cwd_ + "/" + onDisk + "/deep file.m");
+    EXPECT_TRUE(pc::fileExists(typed + "\\DEEP FILE.M"));
+    int code = -1;
+    EXPECT_EQ(allMatches(typed + "\\*.M", code), (std::vector<std::string>{"deep file.m"}));
+    EXPECT_EQ(code, pc::DOS_OK);
+    pc::TextReader r;
+    ASSERT_TRUE(r.open(typed + "\\deep FILE.m"));
+    EXPECT_EQ(r.readLine(), "x");
 }
 
 TEST_F(DosPaths, FullPathIsAbsoluteFoldedAndResolved) {
