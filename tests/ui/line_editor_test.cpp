@@ -215,3 +215,20 @@ TEST_F(UiTest, EditLineWaitsForAKeyUntilEnterOrEsc) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typing goes to the edit position, so the cursor is shown there from the
+// first key on, also when the first key keeps the text.
+TEST_F(UiTest, CursorStandsAtTheEditPositionAfterAKeepingFirstKey) {
+    pressKeys({KEY_ESC, KEY_ESC});
+    bool changed = false;
+    editLine(5, 3, "abc", 8, false, changed);
+    EXPECT_EQ(cursorColumn, 5);
+    EXPECT_EQ(cursorRow, 3);
+    pressKeys({KEY_END, KEY_ENTER});
+    editLine(5, 3, "abc", 8, false, changed);
+    EXPECT_EQ(cursorColumn, 8);
+}
+
+}  // namespace

@@ -100,7 +100,7 @@ class MenuKeyTest : public UiTest, public ::testing::WithParamInterface<MenuCase
 
 TEST_P(MenuKeyTest, KeysGiveCommandAndLastKey) {
     const MenuCase& c = GetParam();
-    Menu* bar = buildBar();
+    Menu* bar = keep(buildBar());
     drawDesktop();
     drawMenuBar(bar, 1);
     for (KeyCode k : c.keys) pc::queueKey(k, c.shift);
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeyTest, ::testing::ValuesIn(MENU_CASES)
                          });
 
 TEST_F(UiTest, PullDownRemembersItsItemAndTheBarItsEntry) {
-    Menu* bar = buildBar();
+    Menu* bar = keep(buildBar());
     testing_support::pressKeys({KEY_DOWN, KEY_DOWN, KEY_ESC, KEY_RIGHT, KEY_ESC});
     lastKey = altKey('F');
     EXPECT_TRUE(menuKey(bar));
@@ -141,7 +141,7 @@ TEST_F(UiTest, PullDownRemembersItsItemAndTheBarItsEntry) {
 }
 
 TEST_F(UiTest, OpenPullDownShowsItemsHighlightAndHotLetters) {
-    Menu* bar = buildBar();
+    Menu* bar = keep(buildBar());
     drawDesktop();
     drawMenuBar(bar, 1);
     lastKey = altKey('F');
@@ -172,7 +172,7 @@ TEST_F(UiTest, OpenPullDownShowsItemsHighlightAndHotLetters) {
 }
 
 TEST_F(UiTest, EscInAPullDownLeavesTheBarActiveOnItsEntry) {
-    Menu* bar = buildBar();
+    Menu* bar = keep(buildBar());
     drawDesktop();
     drawMenuBar(bar, 1);
     const auto desktop = screenCopy();
@@ -192,7 +192,7 @@ TEST_F(UiTest, EscInAPullDownLeavesTheBarActiveOnItsEntry) {
 }
 
 TEST_F(UiTest, MenuBarEntriesAtColumnFour) {
-    Menu* bar = buildBar();
+    Menu* bar = keep(buildBar());
     drawDesktop();
     drawMenuBar(bar, 4);
     EXPECT_EQ(cellText(0, 0, 4, 1, 6), " File ");
@@ -205,8 +205,8 @@ TEST_F(UiTest, MenuBarEntriesAtColumnFour) {
 }
 
 TEST_F(UiTest, EntryWithoutHotMarkTakesTwoMoreColumns) {
-    Menu* bar = newMenu("Plain", newMenuItem("", "", 0, 1, nullptr),
-                        newMenu("~N~ext", newMenuItem("", "", 0, 2, nullptr), nullptr));
+    Menu* bar = keep(newMenu("Plain", newMenuItem("", "", 0, 1, nullptr),
+                             newMenu("~N~ext", newMenuItem("", "", 0, 2, nullptr), nullptr)));
     drawMenuBar(bar, 1);
     EXPECT_EQ(cellText(0, 0, 1, 1, 13), " Plain  Next ");
     lastKey = altKey('N');
@@ -216,7 +216,8 @@ TEST_F(UiTest, EntryWithoutHotMarkTakesTwoMoreColumns) {
 }
 
 TEST_F(UiTest, StatusLineColumnsAndColours) {
-    StatusKey* keys = newStatusKey("~F3~ Load", KEY_F3, 4, newStatusKey("~F4~ Elabora", KEY_F4, 7, nullptr));
+    StatusKey* keys =
+        keep(newStatusKey("~F3~ Load", KEY_F3, 4, newStatusKey("~F4~ Elabora", KEY_F4, 7, nullptr)));
     paintBackdrop();
     pc::setViewport(8, 24, 336, 204, true);
     drawStatusLine(keys);
@@ -237,8 +238,9 @@ TEST_F(UiTest, StatusLineColumnsAndColours) {
 }
 
 TEST_F(UiTest, FindStatusCommandAndFindShortcutIgnoreAConsumedKey) {
-    StatusKey* keys = newStatusKey("~X~", 0, 9, newStatusKey("~F4~", KEY_F4, 7, nullptr));
-    Menu* bar = newMenu("~A~", newMenuItem("~B~", "", 0, 5, newMenuItem("~C~", "", 0, 6, nullptr)), nullptr);
+    StatusKey* keys = keep(newStatusKey("~X~", 0, 9, newStatusKey("~F4~", KEY_F4, 7, nullptr)));
+    Menu* bar = keep(
+        newMenu("~A~", newMenuItem("~B~", "", 0, 5, newMenuItem("~C~", "", 0, 6, nullptr)), nullptr));
     lastKey = 0;
     EXPECT_EQ(findStatusCommand(keys), 0);
     EXPECT_EQ(findShortcut(bar), 0);
@@ -278,13 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UiTest, ConstructorsCutTexts) {
     MenuItem* item = newMenuItem("0123456789abcdefgh", "123456789", KEY_F2, 3, nullptr);
+    Menu* menu = keep(newMenu("0123456789abcdefgh", item, nullptr));
     EXPECT_EQ(item->name, "0123456789abcde");
     EXPECT_EQ(item->shortcutText, "1234567");
-    Menu* menu = newMenu("0123456789abcdefgh", item, nullptr);
     EXPECT_EQ(menu->title, "0123456789abcde");
     EXPECT_EQ(menu->selected, 0);
     EXPECT_FALSE(menu->reopen);
-    StatusKey* key = newStatusKey("0123456789abcdefgh", KEY_F2, 3, nullptr);
+    StatusKey* key = keep(newStatusKey("0123456789abcdefgh", KEY_F2, 3, nullptr));
     EXPECT_EQ(key->label, "0123456789abcde");
 }
 

@@ -75,7 +75,7 @@ TEST_F(MessageBoxTest, FortyCharacterMessageWindowAndStatusLine) {
 }
 
 TEST_F(MessageBoxTest, ThePreviousStatusLineIsRestored) {
-    StatusKey* mainLine = newStatusKey("~F3~ Load", KEY_F3, 4, nullptr);
+    StatusKey* mainLine = keep(newStatusKey("~F3~ Load", KEY_F3, 4, nullptr));
     currentStatusLine = mainLine;
     paintBackdrop();
     drawStatusLine(mainLine);

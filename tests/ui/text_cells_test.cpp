@@ -1,5 +1,8 @@
 #include "ui/text_cells.h"
 
+#include <memory>
+#include <vector>
+
 #include "ui_fixture.h"
 
 namespace {
@@ -197,6 +200,64 @@ TEST_F(UiTest, ViewportRecordRoundTrips) {
     pc::setViewport(0, 0, 5, 5, true);
     restoreViewport(vp);
     EXPECT_TRUE(sameViewport(pc::getViewport(), 10, 20, 300, 400));
+}
+
+}  // namespace
+
+namespace {
+
+// A backend whose key arrives only after the program has been idle for a
+// number of polls, recording the cursor cell at chosen moments.
+class LateKeyBackend : public pc::DisplayBackend {
+public:
+    LateKeyBackend(int keyAfter, int x, int y) : keyAfter_(keyAfter), x_(x), y_(y) {}
+    void pumpEvents(int, bool idle) override {
+        if (!idle) return;
+        ++idlePolls;
+        barShown.push_back(pc::screenPixel(x_, y_ + 8) == 15);
+        if (idlePolls == keyAfter_) pc::queueKey(KEY_ENTER, false);
+    }
+    void present() override {}
+    int idlePolls = 0;
+    std::vector<bool> barShown;  // one entry per idle poll
+
+private:
+    int keyAfter_, x_, y_;
+};
+
+TEST_F(UiTest, BlinkingCursorTogglesEveryHundredWaitsAndIsRemovedAtTheKey) {
+    writeAt(1, 1, "abc", 0x1E);  // yellow: white is the cursor alone
+    setCursor(2, 1);
+    insertMode = false;
+    const auto before = screenCopy();
+    auto owned = std::make_unique<LateKeyBackend>(250, 8, 0);
+    LateKeyBackend* backend = owned.get();
+    pc::setBackend(std::move(owned));
+    waitKeyBlinking();
+    EXPECT_EQ(lastKey, KEY_ENTER);
+    ASSERT_EQ(backend->barShown.size(), 250u);
+    // Off for the first hundred waits, on for the next hundred, off again.
+    // (The poll right after each change is not idle, so it is not counted.)
+    int changes = 0;
+    for (std::size_t i = 1; i < backend->barShown.size(); ++i)
+        changes += backend->barShown[i] != backend->barShown[i - 1];
+    EXPECT_EQ(changes, 2);
+    for (int i : {0, 50, 97}) EXPECT_FALSE(backend->barShown[static_cast<std::size_t>(i)]) << i;
+    for (int i : {100, 150, 196}) EXPECT_TRUE(backend->barShown[static_cast<std::size_t>(i)]) << i;
+    for (int i : {199, 249}) EXPECT_FALSE(backend->barShown[static_cast<std::size_t>(i)]) << i;
+    EXPECT_TRUE(cursorOff);
+    EXPECT_EQ(countDifferences(before, screenCopy()), 0);
+}
+
+TEST_F(UiTest, CursorIsTakenOffTheScreenWhenTheKeyComesWhileItShows) {
+    writeAt(1, 1, "abc", 0x1E);  // yellow: white is the cursor alone
+    setCursor(2, 1);
+    const auto before = screenCopy();
+    auto owned = std::make_unique<LateKeyBackend>(150, 8, 0);
+    pc::setBackend(std::move(owned));
+    waitKeyBlinking();
+    EXPECT_TRUE(cursorOff);
+    EXPECT_EQ(countDifferences(before, screenCopy()), 0);
 }
 
 }  // namespace
