@@ -1,0 +1,98 @@
+// The harmonic analysis at its largest: N = 2048 samples, H = 512 harmonics,
+// two channels. BM_straightforward is the plain walk (one harmonic, one
+// channel per pass), BM_kernel the blocked walk analyseSignal uses, and
+// BM_analyseSignal the whole command with its window, bar, polling and redraws.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "analysis/harmonic_analysis.h"
+#include "app/app_state.h"
+#include "platform/backend.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "ui/text_cells.h"
+
+namespace {
+
+constexpr int N = 2048;
+constexpr int H = 512;
+
+// Headless: nothing to show, no keys.
+class QuietBackend : public pc::DisplayBackend {
+public:
+    void pumpEvents(int, bool) override {}
+    void present() override {}
+};
+
+void prepare() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    pc::initGraphics();
+    pc::setBackend(std::make_unique<QuietBackend>());
+    resetAppState();
+    app.dftSin.assign(MAX_SAMPLES, 0.0);
+    app.dftCos.assign(MAX_SAMPLES, 0.0);
+    app.signalView = {8, 24, 336, 204, true};
+    app.dataView = {352, 24, 632, 204, true};
+    app.spectrumView = {8, 228, 632, 456, true};
+    app.sampleCount = N;
+    app.harmonicCount = H;
+    app.compareChannels = true;
+    app.channel2Valid = true;
+    app.signalDrawn = true;
+    for (int i = 1; i <= N; ++i) {
+        app.samples1[i] = std::sin(0.01 * i) + 0.3 * std::sin(0.13 * i * i);
+        app.samples2[i] = std::cos(0.02 * i) - 0.2 * std::sin(0.07 * i);
+        app.dftSin[i - 1] = std::sin(2 * M_PI / N * (i - 1));
+        app.dftCos[i - 1] = std::cos(2 * M_PI / N * (i - 1));
+    }
+}
+
+void BM_straightforward(benchmark::State& state) {
+    prepare();
+    RowArray a1{}, p1{}, a2{}, p2{};
+    for (auto _ : state) {
+        for (int h = 2; h <= H + 1; ++h) {
+            harmonicTerm(app.samples1, a1, p1, h);
+            harmonicTerm(app.samples2, a2, p2, h);
+        }
+        benchmark::DoNotOptimize(a1.data());
+        benchmark::DoNotOptimize(a2.data());
+    }
+}
+BENCHMARK(BM_straightforward)->Unit(benchmark::kMicrosecond);
+
+void BM_kernel(benchmark::State& state) {
+    prepare();
+    RowArray a1{}, p1{}, a2{}, p2{};
+    for (auto _ : state) {
+        prepareHarmonicKernel(app.samples1, &app.samples2, N);
+        HarmonicSums s1[HARMONIC_BLOCK], s2[HARMONIC_BLOCK];
+        for (int first = 1; first <= H; first += HARMONIC_BLOCK) {
+            harmonicBlock(first, HARMONIC_BLOCK, s1, s2);
+            for (int j = 0; j < HARMONIC_BLOCK; ++j) {
+                storeHarmonic(s1[j].s, s1[j].c, a1, p1, first + j + 1);
+                storeHarmonic(s2[j].s, s2[j].c, a2, p2, first + j + 1);
+            }
+        }
+        benchmark::DoNotOptimize(a1.data());
+        benchmark::DoNotOptimize(a2.data());
+    }
+}
+BENCHMARK(BM_kernel)->Unit(benchmark::kMicrosecond);
+
+void BM_analyseSignal(benchmark::State& state) {
+    prepare();
+    for (auto _ : state) {
+        analyseSignal();
+        if (!app.analysisValid) state.SkipWithError("the analysis was aborted");
+    }
+}
+BENCHMARK(BM_analyseSignal)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

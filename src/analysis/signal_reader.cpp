@@ -1,0 +1,67 @@
+#include "analysis/signal_file.h"
+
+// The reading of a signal file, apart from the command so that it needs no
+// screen: the tests and the fuzzer drive it directly.
+#include <string>
+#include <string_view>
+
+#include "analysis/number_syntax.h"
+
+namespace {
+
+bool holds(std::string_view line, std::string_view part) {
+    return line.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+SignalReadResult readSignalFile(pc::TextReader& file, AppState& state) {
+    state.sampleCount = 0;
+    const std::string periodLine = file.readLine();
+    if (!holds(periodLine, "T =")) return SignalReadResult::NoPeriodLine;
+    // The period is read from the 4th character on, so "T =" must open the line.
+    state.samplePeriod = numberValue(std::string_view(periodLine).substr(3));
+    file.readLine();  // the opening line of channel 1
+
+    // The end of the file is tested after each read: a value on the very last
+    // line is not stored.
+    int i = 1;
+    std::string line = file.readLine();
+    while (!file.eof() && !holds(line, "];") && i <= SIGNAL_FILE_MAX_SAMPLES) {
+        state.samples1[i] = numberValue(line);
+        ++i;
+        line = file.readLine();
+    }
+    state.sampleCount = static_cast<std::int16_t>(i - 1);
+
+    if (!state.compareChannels) return SignalReadResult::Loaded;
+    if (file.eof()) {
+        state.channel2Valid = false;
+        return SignalReadResult::MissingChannel2;
+    }
+    file.readLine();  // the opening line of channel 2
+    line = file.readLine();
+    const int count = state.sampleCount;
+    i = 1;
+    while (!file.eof() && i <= count) {
+        state.samples2[i] = numberValue(line);
+        ++i;
+        if (i <= count) line = file.readLine();
+    }
+    if (file.eof()) {
+        state.channel2Valid = false;
+        return SignalReadResult::UnexpectedEnd;
+    }
+    state.channel2Valid = true;
+    return SignalReadResult::Loaded;
+}
+
+const char* signalReadMessage(SignalReadResult result) {
+    switch (result) {
+        case SignalReadResult::MissingChannel2: return " Manca Ch2 ";
+        case SignalReadResult::UnexpectedEnd: return " Fine inaspettata del file ";
+        case SignalReadResult::NoPeriodLine:
+        case SignalReadResult::Loaded: break;
+    }
+    return "";
+}
