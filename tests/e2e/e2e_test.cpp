@@ -17,7 +17,7 @@ using testing_support::IndexedImage;
 
 namespace {
 
-struct Run {
+struct ZeltRun {
     int exitCode = -1;
     std::string err;
 };
@@ -39,12 +39,12 @@ protected:
     }
 
     // Runs zelt in the test directory with the script text.
-    Run run(const std::string& script, const std::string& env = "") {
+    ZeltRun run(const std::string& script, const std::string& env = "") {
         write("script.txt", script);
         const std::string cmd = "cd '" + dir.string() + "' && env " + env +
                                 " ZELT_SCRIPT=script.txt timeout 30 " ZELT_BINARY " 2>stderr.txt";
         const int status = std::system(cmd.c_str());
-        Run r;
+        ZeltRun r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream in(dir / "stderr.txt");
         std::stringstream ss;
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(E2E, StartUpScreen) {
-    const Run r = run("screenshot start.png\n");
+    const ZeltRun r = run("screenshot start.png\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const IndexedImage img = shot("start.png");
     ASSERT_EQ(img.width, 640);
@@ -91,7 +91,7 @@ TEST_F(E2E, StartUpScreen) {
 }
 
 TEST_F(E2E, TitleEditor) {
-    const Run r = run("key alt+o t\ntext Corrente di linea\nkey Enter\nscreenshot title.png\n");
+    const ZeltRun r = run("key alt+o t\ntext Corrente di linea\nkey Enter\nscreenshot title.png\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const IndexedImage img = shot("title.png");
     // 17 characters centred on x = 8 + 312.
@@ -99,13 +99,13 @@ TEST_F(E2E, TitleEditor) {
 }
 
 TEST_F(E2E, AltXEndsAtOnceWithCodeZero) {
-    const Run r = run("key alt+x\nscreenshot never.png\n");
+    const ZeltRun r = run("key alt+x\nscreenshot never.png\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir / "never.png"));
 }
 
 TEST_F(E2E, BadScriptLineStopsBeforeAnythingRuns) {
-    const Run r = run("screenshot a.png\nkey F1\nkey NotAKey\n");
+    const ZeltRun r = run("screenshot a.png\nkey F1\nkey NotAKey\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "a.png"));
@@ -125,11 +125,11 @@ TEST_F(E2E, NoDisplayAndNoScript) {
                             " 2>stderr.txt";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);  // not 124: timeout would mean it hung
     std::ifstream in(dir / "stderr.txt");
     std::string line, extra;
     std::getline(in, line);
-    EXPECT_FALSE(line.empty());
+    EXPECT_NE(line.find("no display"), std::string::npos) << line;
     EXPECT_FALSE(std::getline(in, extra)) << "more than one line: " << extra;
 }
 
