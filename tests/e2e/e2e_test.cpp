@@ -133,4 +133,45 @@ TEST_F(E2E, NoDisplayAndNoScript) {
     EXPECT_FALSE(std::getline(in, extra)) << "more than one line: " << extra;
 }
 
+// The first steps of the README: load an example, analyse it, mark a row,
+// clear the marks.
+TEST_F(E2E, LoadAnalyseMarkAndClear) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    const ZeltRun r = run(
+        "key F3\ntext mains_current.m\nkey Enter\nscreenshot loaded.png\n"
+        "key F4\nkey shift+Down Up\nscreenshot marked.png\nkey F8\nscreenshot cleared.png\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const IndexedImage loaded = shot("loaded.png");
+    const std::uint8_t* px = loaded.pixels.data();
+    // Readings of the signal pane: period, sample count and the file's full path.
+    EXPECT_EQ(testing_support::cellTextIn(px, 8, 24, 2, 1, 24), "TCp(S)= 1.0E-05 NCp=2000");
+    EXPECT_EQ(testing_support::cellTextIn(px, 8, 24, 2, 15, 8), "VMax(V)=");
+    // Before the analysis the table is still empty.
+    EXPECT_EQ(testing_support::cellTextIn(px, 352, 24, 2, 1, 4), "    ");
+
+    const IndexedImage marked = shot("marked.png");
+    px = marked.pixels.data();
+    EXPECT_EQ(testing_support::cellTextIn(px, 352, 24, 2, 1, 34), "Arm. Modulo(V) Argomento Freq.(Hz)");
+    // Row of harmonic 1: the 10 V fundamental at 50 Hz, on cyan once marked.
+    const std::string row1 = testing_support::cellTextIn(px, 352, 24, 1, 3, 34);
+    EXPECT_EQ(row1.substr(0, 5), "    1") << row1;
+    EXPECT_NE(row1.find("10.0"), std::string::npos) << row1;
+    EXPECT_EQ(row1.substr(24), "        50") << row1;
+    EXPECT_EQ(pixel(marked, 360, 24 + 12 + 1), 3);  // harmonic 0 marked: cyan
+    EXPECT_EQ(pixel(marked, 360, 24 + 24 + 1), 7);  // harmonic 1 not marked
+
+    const IndexedImage cleared = shot("cleared.png");
+    EXPECT_EQ(pixel(cleared, 360, 24 + 12 + 1), 7);
+}
+
+TEST_F(E2E, MissingSignalFileShowsDosError) {
+    const ZeltRun r = run("key F3\ntext nothere.m\nkey Enter\nscreenshot error.png\nkey Esc\nscreenshot after.png\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const IndexedImage img = shot("error.png");
+    // The " DosError " box: a window whose inside starts at column 34, row 18.
+    EXPECT_EQ(testing_support::cellTextIn(img.pixels.data(), 265, 205, 1, 1, 10), " DosError ");
+    const IndexedImage after = shot("after.png");
+    EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+}
+
 }  // namespace
