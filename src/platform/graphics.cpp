@@ -161,8 +161,20 @@ void bar(int x1, int y1, int x2, int y2) {
     const long ax2 = std::min<long>(static_cast<long>(x2) + g.view.x1, c.x2);
     const long ay1 = std::max<long>(static_cast<long>(y1) + g.view.y1, c.y1);
     const long ay2 = std::min<long>(static_cast<long>(y2) + g.view.y1, c.y2);
-    for (long y = ay1; y <= ay2; ++y)
-        for (long x = ax1; x <= ax2; ++x) plotAbs(c, x, y, fillColourAt(x, y));
+    if (ax1 > ax2 || ay1 > ay2) return;
+    // Row by row: the desktop and the panes fill most of the screen at every
+    // layout drawing, so this is the hot path of the graphics library.
+    const std::size_t width = static_cast<std::size_t>(ax2 - ax1 + 1);
+    for (long y = ay1; y <= ay2; ++y) {
+        std::uint8_t* row = g.pixels.data() + static_cast<std::size_t>(y) * SCREEN_WIDTH + ax1;
+        if (g.fillStyle == FillStyle::User) {
+            std::uint8_t period[8];
+            for (long x = 0; x < 8; ++x) period[x] = static_cast<std::uint8_t>(fillColourAt(ax1 + x, y));
+            for (std::size_t x = 0; x < width; ++x) row[x] = period[x & 7];
+        } else {
+            std::memset(row, fillColourAt(ax1, y), width);
+        }
+    }
 }
 
 void putPixel(int x, int y, int colour) {
