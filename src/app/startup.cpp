@@ -52,7 +52,23 @@ StatusKey* buildStatusLine() {
     return keys;
 }
 
+namespace {
+
+// The program starts once and never releases these blocks; only the tests
+// start it again and again, and each new start drops what the last one built.
+void releasePreviousStart() {
+    releaseMenuBar(app.menuBar);
+    releaseStatusLine(app.statusLine);
+    for (ScopeTrace*& record : app.transferRecords) {
+        delete record;
+        record = nullptr;
+    }
+}
+
+}  // namespace
+
 bool startApplication() {
+    releasePreviousStart();
     resetAppState();
     // 1. The modules start themselves.
     startGraphics();

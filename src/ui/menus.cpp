@@ -403,3 +403,28 @@ void drawDesktop() {
     pc::setFillPattern(DESKTOP_PATTERN, DESKTOP_COLOURS >> 4);
     pc::bar(0, 12, pc::maxX(), pc::maxY() - 12);
 }
+
+void releaseMenuItems(MenuItem* item) {
+    while (item != nullptr) {
+        MenuItem* next = item->next;
+        delete item;
+        item = next;
+    }
+}
+
+void releaseMenuBar(Menu* bar) {
+    while (bar != nullptr) {
+        Menu* next = bar->next;
+        releaseMenuItems(bar->items);
+        delete bar;
+        bar = next;
+    }
+}
+
+void releaseStatusLine(StatusKey* key) {
+    while (key != nullptr) {
+        StatusKey* next = key->next;
+        delete key;
+        key = next;
+    }
+}

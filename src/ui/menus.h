@@ -69,6 +69,12 @@ Menu* newMenu(std::string_view title, MenuItem* items, Menu* next);
 StatusKey* newStatusKey(std::string_view label, KeyCode keyCode, std::uint16_t command,
                         StatusKey* next);
 
+// The program never releases its menu records; a test (or a restart in one
+// process) gives them back with these.
+void releaseMenuItems(MenuItem* first);
+void releaseMenuBar(Menu* bar);
+void releaseStatusLine(StatusKey* first);
+
 bool menuKey(Menu* bar);
 void runMenuBar(Menu* bar);
 void pullDown(MenuItem* first, int column, std::uint8_t& selected);

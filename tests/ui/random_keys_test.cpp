@@ -109,7 +109,7 @@ TEST(RandomKeysTest, ModalLoopsSurviveRandomKeys) {
     }
     // Enough runs ran to their end for the checks above to mean something.
     EXPECT_GT(finished, 300);
-    deleteMenus(bar);
+    releaseMenuBar(bar);
 }
 
 }  // namespace

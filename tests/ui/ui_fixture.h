@@ -65,40 +65,15 @@ inline KeyCode altKey(char upper) {
     return static_cast<KeyCode>(LETTER_SCAN_CODES[static_cast<std::size_t>(upper - 64)] << 8);
 }
 
-// The system never releases its menu records; the tests build many trees,
-// so they give them back here for the leak checker.
-inline void deleteItems(MenuItem* item) {
-    while (item != nullptr) {
-        MenuItem* next = item->next;
-        delete item;
-        item = next;
-    }
-}
-inline void deleteMenus(Menu* bar) {
-    while (bar != nullptr) {
-        Menu* next = bar->next;
-        deleteItems(bar->items);
-        delete bar;
-        bar = next;
-    }
-}
-inline void deleteStatusKeys(StatusKey* key) {
-    while (key != nullptr) {
-        StatusKey* next = key->next;
-        delete key;
-        key = next;
-    }
-}
-
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override { resetToolkit(); }
     void TearDown() override {
         while (windowTop != nullptr) popWindow();
         setWindowMemoryLimit(std::numeric_limits<std::size_t>::max());
-        for (Menu* m : bars_) deleteMenus(m);
-        for (StatusKey* k : statusLines_) deleteStatusKeys(k);
-        for (MenuItem* i : items_) deleteItems(i);
+        for (Menu* m : bars_) releaseMenuBar(m);
+        for (StatusKey* k : statusLines_) releaseStatusLine(k);
+        for (MenuItem* i : items_) releaseMenuItems(i);
     }
     Menu* keep(Menu* bar) {
         bars_.push_back(bar);
