@@ -47,7 +47,11 @@ protected:
         std::ofstream(script, std::ios::binary) << text;
         setenv("ZELT_SCRIPT", script.c_str(), 1);
     }
-    std::string script = (std::filesystem::temp_directory_path() / "zelt_start_test_script.txt").string();
+    // One file per test: ctest runs the tests side by side.
+    std::string script = (std::filesystem::temp_directory_path() /
+                          (std::string("zelt_start_") + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           ".txt"))
+                             .string();
 };
 
 TEST_F(Start, ABadScriptLineIsReportedWithFileAndLineBeforeAnythingRuns) {

@@ -25,8 +25,7 @@ constexpr int MAX_SCALE = 16;
 class SdlBackend : public DisplayBackend {
 public:
     ~SdlBackend() override {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (frame_) SDL_FreeSurface(frame_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -34,16 +33,23 @@ public:
     bool open(std::string& error) {
         // Our own SIGINT/SIGTERM handlers run the exit path.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         // The user may switch away and back; do not minimise on focus loss.
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        const char* display = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            if ((!display || !*display) && (!wayland || !*wayland))
-                error = "DISPLAY is not set";
-            else
-                error = std::string("SDL: ") + SDL_GetError();
+        // Without a desktop SDL would fall back to a console or an
+        // off-screen driver, where nobody sees the window; an explicit
+        // SDL_VIDEODRIVER is the user's choice.
+        const auto set = [](const char* name) {
+            const char* v = std::getenv(name);
+            return v && *v;
+        };
+        if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+            error = "DISPLAY is not set";
+            return false;
+        }
+        if (!initVideo(set("DISPLAY"), set("WAYLAND_DISPLAY"), set("SDL_VIDEODRIVER"))) {
+            const char* display = std::getenv("DISPLAY");
+            error = std::string("cannot open display ") + (display && *display ? display : "") + " (SDL: " +
+                    SDL_GetError() + ")";
             return false;
         }
         SDL_Rect usable{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
@@ -52,14 +58,14 @@ public:
         window_ = SDL_CreateWindow("ZELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
                                    SCREEN_HEIGHT * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return fail(error);
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) return fail(error);
-        // Whole-factor scaling also in full screen: crisp blocks, centred.
-        SDL_RenderSetLogicalSize(renderer_, SCREEN_WIDTH, SCREEN_HEIGHT);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
-                                     SCREEN_HEIGHT);
-        if (!texture_) return fail(error);
+        // On X11 the window's pixels go straight to the server (shared
+        // memory); an OpenGL path costs a full-screen draw per change, which
+        // is heavy on software GL.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        frame_ = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!frame_) return fail(error);
+        if (!SDL_GetWindowSurface(window_)) return fail(error);
         SDL_StartTextInput();
         for (std::size_t i = 0; i < VGA_PALETTE.size(); ++i) argb_[i] = 0xFF000000u | VGA_PALETTE[i];
         present();
@@ -76,31 +82,80 @@ public:
     }
 
     void present() override {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-            const std::uint8_t* fb = frameBuffer();
-            for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-                const std::uint8_t* src = fb + static_cast<std::size_t>(y) * SCREEN_WIDTH;
-                for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = argb_[src[x] & 15];
+        // Only the rows that changed since the last upload are converted and
+        // sent: a blinking cursor touches a few rows, not the whole screen.
+        const std::uint8_t* fb = frameBuffer();
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * SCREEN_WIDTH;
+            if (!uploaded_ || std::memcmp(fb + at, shown_.data() + at, SCREEN_WIDTH) != 0) {
+                if (first < 0) first = y;
+                last = y;
             }
-            SDL_UnlockTexture(texture_);
         }
-        redraw();
+        if (first < 0) return;
+        const SDL_Rect rows{0, first, SCREEN_WIDTH, last - first + 1};
+        if (SDL_MUSTLOCK(frame_)) SDL_LockSurface(frame_);
+        for (int y = first; y <= last; ++y) {
+            const std::uint8_t* src = fb + static_cast<std::size_t>(y) * SCREEN_WIDTH;
+            auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(frame_->pixels) +
+                                                         static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_->pitch));
+            for (int x = 0; x < SCREEN_WIDTH; ++x) out[x] = argb_[src[x] & 15];
+        }
+        if (SDL_MUSTLOCK(frame_)) SDL_UnlockSurface(frame_);
+        std::memcpy(shown_.data() + static_cast<std::size_t>(first) * SCREEN_WIDTH,
+                    fb + static_cast<std::size_t>(first) * SCREEN_WIDTH,
+                    static_cast<std::size_t>(rows.h) * SCREEN_WIDTH);
+        uploaded_ = true;
+        show(rows);
     }
 
 private:
+    // Only the desktop's own drivers (X11, Wayland) unless the user named one.
+    static bool initVideo(bool x11, bool wayland, bool userChoice) {
+        if (userChoice) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        for (const auto& [wanted, driver] : {std::pair{x11, "x11"}, std::pair{wayland, "wayland"}}) {
+            if (!wanted) continue;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        }
+        return false;
+    }
+
     bool fail(std::string& error) {
         error = std::string("SDL: ") + SDL_GetError();
         return false;
     }
 
+    // Copies rows of the frame to the window, scaled by a whole factor and
+    // centred (the window is larger in full screen).
+    void show(const SDL_Rect& rows) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        const int scale = std::max(1, std::min(surface->w / SCREEN_WIDTH, surface->h / SCREEN_HEIGHT));
+        const int ox = (surface->w - SCREEN_WIDTH * scale) / 2;
+        const int oy = (surface->h - SCREEN_HEIGHT * scale) / 2;
+        SDL_Rect src = rows;
+        if (surface != lastSurface_ || surface->w != lastW_ || surface->h != lastH_) {
+            // A new or resized window: borders black, all rows again.
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            src = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+            lastSurface_ = surface;
+            lastW_ = surface->w;
+            lastH_ = surface->h;
+        }
+        SDL_Rect dst{ox + src.x * scale, oy + src.y * scale, src.w * scale, src.h * scale};
+        SDL_BlitScaled(frame_, &src, surface, &dst);
+        if (src.w == SCREEN_WIDTH && src.h == SCREEN_HEIGHT)
+            SDL_UpdateWindowSurface(window_);
+        else
+            SDL_UpdateWindowSurfaceRects(window_, &dst, 1);
+    }
+
     void redraw() {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        lastSurface_ = nullptr;
+        show({0, 0, SCREEN_WIDTH, SCREEN_HEIGHT});
     }
 
     void toggleFullScreen() {
@@ -145,16 +200,18 @@ private:
                 if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     redraw();
                 return;
-            case SDL_RENDER_TARGETS_RESET:
-            case SDL_RENDER_DEVICE_RESET: present(); return;
             default: return;
         }
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Surface* frame_ = nullptr;  // the screen in ARGB, as last presented
+    SDL_Surface* lastSurface_ = nullptr;
+    int lastW_ = 0;
+    int lastH_ = 0;
     std::array<std::uint32_t, 16> argb_{};
+    std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(SCREEN_WIDTH * SCREEN_HEIGHT);  // as uploaded
+    bool uploaded_ = false;
     sdl::KeyTranslator keys_;
 };
 
