@@ -1,4 +1,5 @@
 #include "views/harmonics_table.h"
+#include "views/pixel_round.h"
 
 #include <algorithm>
 #include <string>
@@ -59,10 +60,7 @@ void stepDown() {
 bool shiftHeld() { return pc::shiftHeld(); }
 
 void drawTablePane() {
-    restoreViewport(app.dataView);
-    pc::setFillStyle(pc::FillStyle::Solid, 7);
-    pc::bar(0, 0, paneWidth(), paneHeight());
-    pc::setFillStyle(pc::FillStyle::Solid, 0);
+    views_detail::clearPane(app.dataView);
     writeAt(2, 1,
             app.compareChannels ? "Arm. Modul1(V) Modul2(V) Freq.(Hz)"
                                 : "Arm. Modulo(V) Argomento Freq.(Hz)",

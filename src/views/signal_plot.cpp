@@ -32,12 +32,7 @@ Point samplePoint(int i, double v) {
 
 void drawSignalPlot() {
     // 1. Clear the pane.
-    restoreViewport(app.signalView);
-    const int w = app.signalView.x2 - app.signalView.x1;
-    const int h = app.signalView.y2 - app.signalView.y1;
-    pc::setFillStyle(pc::FillStyle::Solid, 7);
-    pc::bar(0, 0, w, h);
-    pc::setFillStyle(pc::FillStyle::Solid, 0);
+    const auto [w, h] = views_detail::clearPane(app.signalView);
     pc::setColor(0);
 
     // 2. Range of channel 1 only: channel 2 is drawn on the same scale.

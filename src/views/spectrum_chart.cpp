@@ -35,12 +35,7 @@ void drawSpectrumChart() {
     if (app.cursorOn) toggleSpectrumCursor();
 
     // 2.
-    restoreViewport(app.spectrumView);
-    const int w = app.spectrumView.x2 - app.spectrumView.x1;
-    const int h = app.spectrumView.y2 - app.spectrumView.y1;
-    pc::setFillStyle(pc::FillStyle::Solid, 7);
-    pc::bar(0, 0, w, h);
-    pc::setFillStyle(pc::FillStyle::Solid, 0);
+    const auto [w, h] = views_detail::clearPane(app.spectrumView);
 
     const int n = std::clamp<int>(app.harmonicCount, 1, MAX_HARMONICS);
 
