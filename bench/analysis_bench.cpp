@@ -4,6 +4,7 @@
 // BM_analyseSignal the whole command with its window, bar, polling and redraws.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -72,8 +73,9 @@ void BM_kernel(benchmark::State& state) {
         prepareHarmonicKernel(app.samples1, &app.samples2, N);
         HarmonicSums s1[HARMONIC_BLOCK], s2[HARMONIC_BLOCK];
         for (int first = 1; first <= H; first += HARMONIC_BLOCK) {
-            harmonicBlock(first, HARMONIC_BLOCK, s1, s2);
-            for (int j = 0; j < HARMONIC_BLOCK; ++j) {
+            const int count = std::min(HARMONIC_BLOCK, H + 1 - first);
+            harmonicBlock(first, count, s1, s2);
+            for (int j = 0; j < count; ++j) {
                 storeHarmonic(s1[j].s, s1[j].c, a1, p1, first + j + 1);
                 storeHarmonic(s2[j].s, s2[j].c, a2, p2, first + j + 1);
             }

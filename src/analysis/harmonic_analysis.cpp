@@ -18,12 +18,13 @@ namespace {
 // so that both give the same bits.
 double scaled(double sum, int n) { return sum * 2 / n; }
 
-// The kernel's layout: the tables as (sin, cos) pairs and the samples as
-// (x1, x2) pairs; spread to (sin, cos, sin, cos) and (x1, x1, x2, x2), one
-// multiply and one add serve both channels and both sums of a harmonic.
+// The kernel's layout: the tables as (sin, cos) pairs, spread to
+// (sin, cos, sin, cos) by one broadcast load, and the samples already spread
+// to (x1, x1, x2, x2); one multiply and one add then serve both channels and
+// both sums of a harmonic.
 struct KernelData {
-    alignas(32) double pairs[MAX_SAMPLES][2];
-    alignas(32) double samples[MAX_SAMPLES][2];
+    alignas(64) double pairs[MAX_SAMPLES][2];
+    alignas(64) double samples[MAX_SAMPLES][4];
     int n = 0;
     bool twoChannels = false;
 };
@@ -47,42 +48,55 @@ __attribute__((always_inline))
 #endif
 inline void walkBlock(int first, double (*out)[4]) {
     typedef double Lanes __attribute__((vector_size(32)));
-    typedef std::int32_t Offsets __attribute__((vector_size(4 * HARMONIC_BLOCK)));
+    // Positions are byte offsets into the pair table, one 16-bit lane per
+    // harmonic: one register holds the positions of a whole block.
+    typedef std::uint16_t Offsets __attribute__((vector_size(32)));
     constexpr int B = HARMONIC_BLOCK;
+    constexpr int LANES = sizeof(Offsets) / sizeof(std::uint16_t);
+    static_assert(B <= LANES);
+    constexpr int PAIR = sizeof kernel.pairs[0];
+    // A position plus a step must not overflow the lane.
+    static_assert(2 * MAX_SAMPLES * PAIR <= 65536);
     const int n = kernel.n;
-    // Positions are byte offsets into the pair table.
-    constexpr std::int32_t PAIR = sizeof kernel.pairs[0];
     // Four positions per harmonic run side by side, each for every fourth
     // sample, so working them out is not one long chain of dependent steps.
     constexpr int CHAINS = 4;
     Offsets k[CHAINS]{};
     Offsets step{};
-    Offsets end{};
-    for (int j = 0; j < B; ++j) {
-        const int m = (first + j) % n;
-        step[j] = CHAINS * m % n * PAIR;
-        end[j] = n * PAIR;
-        for (int c = 0; c < CHAINS; ++c) k[c][j] = c * m % n * PAIR;
+    Offsets stepLessEnd{};
+    for (int j = 0; j < LANES; ++j) {
+        const int m = (first + std::min(j, B - 1)) % n;
+        step[j] = static_cast<std::uint16_t>(CHAINS * m % n * PAIR);
+        stepLessEnd[j] = static_cast<std::uint16_t>(step[j] - n * PAIR);
+        for (int c = 0; c < CHAINS; ++c) k[c][j] = static_cast<std::uint16_t>(c * m % n * PAIR);
     }
     Lanes acc[B];
     for (int j = 0; j < B; ++j) acc[j] = Lanes{0, 0, 0, 0};
     const char* table = reinterpret_cast<const char*>(kernel.pairs);
     // The positions of a stretch of samples are worked out first, all the
-    // harmonics at once, and then read back as plain numbers for the sums.
-    constexpr int STRETCH = 256;
-    alignas(32) std::int32_t at[STRETCH][B];
+    // harmonics at once, and then read back as plain numbers for the sums;
+    // a short stretch keeps them in the fastest cache next to the tables.
+    constexpr int STRETCH = 64;
+    static_assert(STRETCH % CHAINS == 0);
+    alignas(32) std::uint16_t at[STRETCH][LANES];
     for (int i0 = 0; i0 < n; i0 += STRETCH) {
         const int len = std::min(STRETCH, n - i0);
         for (int i = 0; i < len; i += CHAINS) {
+#pragma GCC unroll 4
             for (int c = 0; c < CHAINS; ++c) {
                 std::memcpy(at[i + c], &k[c], sizeof at[i + c]);
-                k[c] += step;
-                k[c] -= (k[c] >= end) & end;
+                // Advance by the step and, past the end, take the table's
+                // length off once. The lanes are unsigned: before the end the
+                // subtraction wraps round to above ahead, so the smaller of
+                // the two is always the right position.
+                const Offsets ahead = k[c] + step;
+                const Offsets wrapped = k[c] + stepLessEnd;
+                k[c] = wrapped < ahead ? wrapped : ahead;
             }
         }
         for (int i = 0; i < len; ++i) {
-            const double* xy = kernel.samples[i0 + i];
-            const Lanes x = {xy[0], xy[0], xy[1], xy[1]};
+            Lanes x;
+            std::memcpy(&x, kernel.samples[i0 + i], sizeof x);
 #pragma GCC unroll 16
             for (int j = 0; j < B; ++j) {
                 double pair[2];
@@ -105,6 +119,8 @@ bool wideAvailable() {
     return false;
 #endif
 }
+
+bool plainOnly = false;
 
 }  // namespace
 
@@ -144,8 +160,15 @@ void prepareHarmonicKernel(const SampleArray& x1, const SampleArray* x2, int n) 
         kernel.pairs[i - 1][1] = app.dftCos[i - 1];
         const double b = x2 != nullptr ? (*x2)[i] : 0.0;
         kernel.samples[i - 1][0] = x1[i];
-        kernel.samples[i - 1][1] = b;
+        kernel.samples[i - 1][1] = x1[i];
+        kernel.samples[i - 1][2] = b;
+        kernel.samples[i - 1][3] = b;
     }
+}
+
+bool usePlainHarmonicWalk(bool plain) {
+    plainOnly = plain;
+    return !plain && wideAvailable();
 }
 
 void harmonicBlock(int first, int count, HarmonicSums* sums1, HarmonicSums* sums2) {
@@ -154,7 +177,7 @@ void harmonicBlock(int first, int count, HarmonicSums* sums1, HarmonicSums* sums
     count = std::min(count, HARMONIC_BLOCK);
     // Always a whole block: the harmonics past count cost little and are dropped.
     double out[HARMONIC_BLOCK][4] = {};
-    if (wideAvailable()) walkBlockWide(first, out);
+    if (wideAvailable() && !plainOnly) walkBlockWide(first, out);
     else walkBlock(first, out);
     for (int j = 0; j < count; ++j) {
         sums1[j] = {scaled(out[j][0], n), scaled(out[j][1], n)};

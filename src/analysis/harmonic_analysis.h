@@ -21,8 +21,9 @@ struct HarmonicSums {
     double c = 0;
 };
 
-// Harmonics that the fast kernel walks together in one pass over the samples.
-constexpr int HARMONIC_BLOCK = 8;
+// Harmonics that the fast kernel walks together in one pass over the samples:
+// twelve running sums, the samples and a product fill the vector registers.
+constexpr int HARMONIC_BLOCK = 12;
 
 // The tables in the layout the fast kernel walks; built from app.dftSin and
 // app.dftCos (entries 1 to n) by prepareHarmonicKernel, once per analysis.
@@ -33,3 +34,8 @@ void prepareHarmonicKernel(const SampleArray& x1, const SampleArray* x2, int n);
 // channel 2 into sums2, in one pass over the samples. Each sum is accumulated
 // in the same order as harmonicTerm does, so the results are identical.
 void harmonicBlock(int first, int count, HarmonicSums* sums1, HarmonicSums* sums2);
+
+// harmonicBlock takes the wide walk (AVX2) when the processor has it, unless
+// plain is set; both give the same bits. Returns whether the wide walk is in
+// use from now on.
+bool usePlainHarmonicWalk(bool plain);

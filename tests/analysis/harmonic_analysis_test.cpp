@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "analysis/harmonic_analysis.h"
@@ -95,8 +98,19 @@ TEST_F(Analysis, SineWithThreePeriodsGivesRowFour) {
     EXPECT_NEAR(app.phase1[4], 0, 1e-12);
 }
 
-// The kernel must give the plain walk's results bit for bit.
-TEST_F(Analysis, KernelEqualsThePlainWalk) {
+// The kernel must give the plain walk's results bit for bit, on either of
+// its code paths (the wide one only where the processor has it).
+class KernelPaths : public Analysis, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override {
+        usePlainHarmonicWalk(false);
+        Analysis::TearDown();
+    }
+};
+
+TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
+    const bool wide = usePlainHarmonicWalk(GetParam());
+    if (!GetParam() && !wide) GTEST_SKIP() << "this processor has no wide walk";
     for (int n : {1, 2, 3, 7, 64, 1000, 2047, 2048}) {
         app.sampleCount = static_cast<std::int16_t>(n);
         for (int i = 1; i <= n; ++i) {
@@ -109,7 +123,7 @@ TEST_F(Analysis, KernelEqualsThePlainWalk) {
         prepareHarmonicKernel(app.samples1, &app.samples2, n);
         for (int first = 1; first <= 512; first += HARMONIC_BLOCK) {
             HarmonicSums s1[HARMONIC_BLOCK], s2[HARMONIC_BLOCK];
-            const int count = first == 505 ? 3 : HARMONIC_BLOCK;  // a short block too
+            const int count = first == 505 ? 3 : std::min(HARMONIC_BLOCK, 513 - first);  // a short block too
             harmonicBlock(first, count, s1, s2);
             for (int j = 0; j < count; ++j) {
                 const int h = first + j + 1;
@@ -125,6 +139,9 @@ TEST_F(Analysis, KernelEqualsThePlainWalk) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPaths, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Wide"; });
 
 struct AxisCase {
     double s, c;
@@ -265,6 +282,9 @@ TEST_F(Analysis, ProgressBarShowsTheHarmonicsDoneWhenAKeyArrives) {
     auto owned = std::make_unique<WatchingBackend>();
     WatchingBackend* watch = owned.get();
     pc::setBackend(std::move(owned));
+    // While busy, events are collected at most once a millisecond, and the
+    // whole analysis may take less than that: start with that time passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     analyseSignal();
     ASSERT_GE(watch->redWidth, 0) << "the analysis never collected events";
     EXPECT_FALSE(app.analysisValid);
