@@ -174,4 +174,18 @@ TEST_F(E2E, MissingSignalFileShowsDosError) {
     EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
 }
 
+// A key pressed while the analysis runs stops it: the panes keep what they
+// showed, and the next F4 runs to the end.
+TEST_F(E2E, KeyDuringTheAnalysisAbortsIt) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    const ZeltRun r = run(
+        "key F3\ntext mains_current.m\nkey Enter\nkey alt+a Enter\ntext 512\nkey Enter Esc\n"
+        "key F4\npress Esc\nscreenshot aborted.png\nkey F4\nscreenshot done.png\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const IndexedImage aborted = shot("aborted.png");
+    EXPECT_EQ(testing_support::cellTextIn(aborted.pixels.data(), 352, 24, 2, 1, 4), "    ");
+    const IndexedImage done = shot("done.png");
+    EXPECT_EQ(testing_support::cellTextIn(done.pixels.data(), 352, 24, 2, 1, 4), "Arm.");
+}
+
 }  // namespace

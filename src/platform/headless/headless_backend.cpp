@@ -37,7 +37,11 @@ HeadlessBackend::Clock::duration HeadlessBackend::step(bool idle) {
                     queueKey(k.code, k.shift);
                 }
                 if (keyIndex_ >= cmd.keys.size()) advance();
-                return Clock::duration::zero();
+                // A `press` right after this key is meant for the work the key
+                // starts (an abort of the analysis), so it goes in now: a busy
+                // program may finish before the platform looks at the script again.
+                idle = false;
+                break;
             case ScriptOp::Sleep: {
                 const auto now = Clock::now();
                 if (!sleeping_) {
