@@ -154,15 +154,7 @@ TEST_P(EditLineTest, KeysGiveResultChangedAndLastKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EditLineTest, ::testing::ValuesIn(EDIT_CASES),
-                         [](const auto& info) {
-                             std::string n;
-                             for (char ch : std::string(info.param.what))
-                                 n += (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                                              (ch >= '0' && ch <= '9')
-                                          ? ch
-                                          : '_';
-                             return n;
-                         });
+                         [](const auto& info) { return caseName(info.param.what); });
 
 TEST_F(UiTest, EnterFirstLeavesTheFieldInFreshColours) {
     pressKeys({KEY_ENTER});

@@ -116,15 +116,7 @@ TEST_P(MenuKeyTest, KeysGiveCommandAndLastKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeyTest, ::testing::ValuesIn(MENU_CASES),
-                         [](const auto& info) {
-                             std::string n;
-                             for (char ch : std::string(info.param.what))
-                                 n += (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                                              (ch >= '0' && ch <= '9')
-                                          ? ch
-                                          : '_';
-                             return n;
-                         });
+                         [](const auto& info) { return caseName(info.param.what); });
 
 TEST_F(UiTest, PullDownRemembersItsItemAndTheBarItsEntry) {
     Menu* bar = keep(buildBar());

@@ -78,12 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"clear three", true, 5, 3, "", 3, 0x1E, 31, 23, 55, 35, 33, 44},
         BoxCase{"clear none", true, 4, 3, "", 0, 0x4F, 23, 23, 23, 35, 33, 44},
         BoxCase{"clear last cells", true, 79, 40, "", 2, 0x20, 623, 467, 639, 479, 33, 44}),
-    [](const auto& info) {
-        std::string n = info.param.what;
-        for (char& ch : n)
-            if (ch == ' ') ch = '_';
-        return n;
-    });
+    [](const auto& info) { return caseName(info.param.what); });
 
 TEST_F(UiTest, WriteAtShowsTheTextInItsColours) {
     fillScreen(BACKDROP);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Shared set-up of the toolkit tests: a fresh screen, the toolkit's globals
 // back at their start values, and helpers to read the screen.
 #include <gtest/gtest.h>
@@ -63,6 +64,17 @@ inline KeyCode letterKey(char c) {
 }
 inline KeyCode altKey(char upper) {
     return static_cast<KeyCode>(LETTER_SCAN_CODES[static_cast<std::size_t>(upper - 64)] << 8);
+}
+
+// A readable test-case name from a case's description: letters and digits
+// kept, everything else an underscore.
+inline std::string caseName(const char* what) {
+    std::string n;
+    for (const char* p = what; *p; ++p) {
+        const char ch = *p;
+        n += (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ? ch : '_';
+    }
+    return n;
 }
 
 class UiTest : public ::testing::Test {
