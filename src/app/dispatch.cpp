@@ -13,6 +13,7 @@
 #include "ui/menus.h"
 #include "ui/text_cells.h"
 #include "views/harmonics_table.h"
+#include "views/spectrum_cursor.h"
 
 void dispatch() {
     switch (currentCommand) {
@@ -32,6 +33,9 @@ void dispatch() {
             break;
         case CMD_ANALYSE:
             analyseSignal();
+            break;
+        case CMD_CURSOR:
+            toggleSpectrumCursor();
             break;
         case CMD_EDIT_TITLE:
             editTitle();

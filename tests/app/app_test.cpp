@@ -14,6 +14,8 @@
 #include "test_backend.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
+#include "views/harmonics_table.h"
+#include "views/spectrum_chart.h"
 
 using testing_support::cellText;
 using testing_support::graphicsText;
@@ -155,6 +157,25 @@ TEST_F(AppShell, ShortcutLeavesTheKeyForTheTable) {
     run({KEY_F4});
     EXPECT_EQ(currentCommand, CMD_NONE);
     EXPECT_EQ(lastKey, KEY_F4);
+    EXPECT_EQ(screen(), before);
+}
+
+TEST_F(AppShell, F6SwitchesTheSpectrumCursorOnAndOff) {
+    app.harmonicCount = 4;
+    app.lineGraph = false;
+    for (int k = 1; k <= 5; ++k) app.amplitude1[static_cast<std::size_t>(k)] = k;
+    drawSpectrumChart();
+    drawTablePane();
+    const auto before = screen();
+    run({KEY_F6});
+    ASSERT_TRUE(app.cursorOn);
+    EXPECT_EQ(currentCommand, CMD_NONE);
+    // The dotted red line starts at the chart's base, on the top row's harmonic.
+    EXPECT_EQ(app.cursorX, CHART_LEFT);
+    EXPECT_EQ(pc::screenPixel(app.spectrumView.x1 + app.cursorX, app.spectrumView.y1 + app.chartBase), 4);
+    EXPECT_NE(screen(), before);
+    run({KEY_F6});
+    EXPECT_FALSE(app.cursorOn);
     EXPECT_EQ(screen(), before);
 }
 
