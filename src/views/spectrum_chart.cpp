@@ -17,12 +17,14 @@ namespace {
 
 constexpr int LAST_NUMBERED_COUNT = 64;  // above this many harmonics no numbers fit
 
-// Fundamental frequency; 0 while no signal has been loaded (N x T is 0) or the
-// quotient is not a finite number, so a label never reads as one.
-double fundamental() {
+// The frequency of grid division i, n / (N x T) / 8 x i: divided by the span
+// itself, as the table does, so a whole frequency shows as one. 0 while no
+// signal has been loaded (N x T is 0) or the quotient is not a finite number,
+// so a label never reads as one.
+double divisionFrequency(int n, int i) {
     const double span = app.samplePeriod * app.sampleCount;
     if (span == 0) return 0;
-    const double f = 1 / span;
+    const double f = n / span / 8 * i;
     return std::isfinite(f) ? f : 0;
 }
 
@@ -69,12 +71,11 @@ void drawSpectrumChart() {
     pc::outTextXY(1, app.chartHeight + 37, "Armoniche");
 
     // 6. Vertical grid; division i marks harmonic n x i / 8.
-    const double f1 = fundamental();
     for (int i = 0; i <= 8; ++i) {
         const int xi = CHART_LEFT + (i * app.chartWidth) / 8;
         pc::line(xi, CHART_TOP, xi, CHART_TOP + app.chartHeight);
         pc::setColor(4);
-        pc::outTextXY(xi - 50, 15, realText(n * f1 / 8 * i, 8, 2));
+        pc::outTextXY(xi - 50, 15, realText(divisionFrequency(n, i), 8, 2));
         pc::setColor(0);
     }
 

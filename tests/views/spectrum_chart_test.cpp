@@ -234,6 +234,20 @@ TEST_F(SpectrumChartTest, LabelsReadFrequencyAndAmplitude) {
     EXPECT_GT(countColour(1, OX + 1, OY + 21, OX + 64, OY + 28), 0);
 }
 
+// The label is n / (T x N) / 8 x i, a division by the span: at T = 0.5 ms,
+// N = 875 and n = 5 division 7 comes out whole (10 Hz) and shows no decimals,
+// where a product with the reciprocal of the span falls a hair short of 10
+// and would read 10.00.
+TEST_F(SpectrumChartTest, FrequencyLabelDividesByTheSpan) {
+    app.harmonicCount = 5;
+    app.samplePeriod = 0.0005;
+    app.sampleCount = 875;
+    drawSpectrumChart();
+    EXPECT_EQ(frequencyLabel(7), "      10");
+    EXPECT_EQ(frequencyLabel(1), "    1.43");
+    EXPECT_EQ(frequencyLabel(8), "    11.4");
+}
+
 TEST_F(SpectrumChartTest, AxisTitles) {
     drawSpectrumChart();
     EXPECT_EQ(textOn(OX + 2, OY + 1, 12, 7), "Ampiezza (V)");
