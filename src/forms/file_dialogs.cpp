@@ -171,7 +171,12 @@ bool loadFileDialog(std::string& fileName, std::string_view defaultExtension) {
     for (;;) {
         bool changed = false;
         const std::string typed = editName(fileName, changed);
-        if (lastKey == KEY_ESC) break;
+        if (lastKey == KEY_ESC) {
+            // Leaving the field gives no result, even after a round that
+            // found a file but did not end the dialog.
+            chosen = false;
+            break;
+        }
         fileName = typed;
         addDefaultExtension(fileName, defaultExtension);
         chosen = findFiles(fileName);

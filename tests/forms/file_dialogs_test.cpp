@@ -245,6 +245,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, EscEverywhere,
                                            EscCase{"nodir/x", {KEY_ENTER, KEY_ESC, KEY_ESC, KEY_ESC}, "NODIR/X.m"},
                                            EscCase{"b", {KEY_LEFT, KEY_ESC}, "Noname.M"}));
 
+// A file found in a round that does not end the dialog (here its directory
+// name holds a "*", so the found path sends the user back to the field) does
+// not count once the user leaves the field with Esc.
+TEST_F(FileDialogs, EscAfterARoundThatFoundAFileStillGivesNoResult) {
+    fs::create_directories(dir / "A*B");
+    std::ofstream(dir / "A*B" / "F.M") << "x\n";
+    std::string name = "Noname.M";
+    typeText("a*b/f.m");
+    press(KEY_ENTER);
+    press(KEY_ESC, 2);
+    EXPECT_FALSE(loadFileDialog(name, "m"));
+    EXPECT_EQ(lastKey, KEY_ESC);
+    EXPECT_EQ(name, inDir("A*B/F.M"));
+    EXPECT_EQ(windowTop, nullptr);
+}
+
 TEST_F(FileDialogs, SearchInAMissingDirectoryShowsDosError) {
     std::string name = "Noname.M";
     typeText("nodir/x");
