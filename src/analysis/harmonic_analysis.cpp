@@ -139,6 +139,7 @@ void storeHarmonic(double s, double c, RowArray& amplitude, RowArray& phase, int
 
 void harmonicTerm(const SampleArray& x, RowArray& amplitude, RowArray& phase, int h) {
     const int n = app.sampleCount;
+    if (n < 1) return;  // no samples: nothing to sum (and no step to take modulo N)
     const int m = (h - 1) % n;  // a step of m or of m mod N walks the same entries
     double s = 0;
     double c = 0;
