@@ -209,6 +209,16 @@ TEST_F(Analysis, AllZeroSamplesKeepTheOldPhases) {
     EXPECT_EQ(app.phase1[1], 1.5);     // the mean's phase is never written
 }
 
+TEST_F(Analysis, PlainWalkWithoutSamplesLeavesTheRow) {
+    app.sampleCount = 0;
+    RowArray amplitude{}, phase{};
+    amplitude[3] = 4;
+    phase[3] = 1;
+    harmonicTerm(app.samples1, amplitude, phase, 3);
+    EXPECT_EQ(amplitude[3], 4);
+    EXPECT_EQ(phase[3], 1);
+}
+
 TEST_F(Analysis, SecondMeanIsClearedOutsideComparison) {
     app.sampleCount = 4;
     app.harmonicCount = 1;
