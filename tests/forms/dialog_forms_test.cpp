@@ -65,6 +65,16 @@ protected:
         f.checkBox = {v, 'X', markClear};
         return f;
     }
+    // One integer field "Num" at 2,1 bound to `number`, limits 1 to 10.
+    void addNumberField() {
+        FormField n;
+        n.column = 2;
+        n.row = 1;
+        n.label = "Num";
+        n.kind = FieldKind::Integer;
+        n.integer = {&number, 10, 1};
+        add(n);
+    }
     Form form;
     bool box = true;
     bool other = false;
@@ -146,13 +156,7 @@ TEST_F(SmallForm, RowStepMovesByItsStepAndStopsAtTheEnds) {
 }
 
 TEST_F(SmallForm, EscInAnIntegerEditorLeavesEvenAnOutOfRangeValue) {
-    FormField n;
-    n.column = 2;
-    n.row = 1;
-    n.label = "Num";
-    n.kind = FieldKind::Integer;
-    n.integer = {&number, 10, 1};
-    add(n);
+    addNumberField();
     number = 900;
     restoreViewport(Viewport{0, 0, 319, 119, true});
     press(KEY_ESC, 2);  // the first Esc keeps the text, the second leaves
@@ -162,13 +166,7 @@ TEST_F(SmallForm, EscInAnIntegerEditorLeavesEvenAnOutOfRangeValue) {
 }
 
 TEST_F(SmallForm, RejectedIntegerRestartsTheEditorFromTheStoredValue) {
-    FormField n;
-    n.column = 2;
-    n.row = 1;
-    n.label = "Num";
-    n.kind = FieldKind::Integer;
-    n.integer = {&number, 10, 1};
-    add(n);
+    addNumberField();
     number = 7;
     restoreViewport(Viewport{0, 0, 319, 119, true});
     // 11 is refused, the editor shows 7 again; 3 is then accepted.
