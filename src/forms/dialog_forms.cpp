@@ -13,9 +13,6 @@ std::int16_t currentField = 1;
 
 namespace {
 
-int background(CellAttr a) { return a >> 4; }
-int foreground(CellAttr a) { return a & 0x0F; }
-
 // A form's field count never reaches past the fields it actually has.
 int fieldTotal(const Form& form) {
     return std::min<int>(form.fieldCount, static_cast<int>(form.fields.size()));
@@ -148,7 +145,7 @@ int chooseFromList(const Form& form, const std::string* list, int count, int ind
     const int c1 = form.left - 1 + field.column;
     const int r1 = form.top - 1 + field.row + 1;
     openPlainWindow(c1, r1, c1 + width + 3, form.top - 1 + field.row + count + 2,
-                    background(FORM_COLOURS), foreground(FORM_COLOURS));
+                    backgroundOf(FORM_COLOURS), foregroundOf(FORM_COLOURS));
     for (int i = 1; i <= count; ++i) writeAt(2, i, list[i - 1], FORM_COLOURS);
     int current = std::clamp(index, 1, count);
     writeAt(2, current, list[current - 1], FORM_SELECT_COLOURS);
@@ -246,7 +243,7 @@ void formStep(Form& form) {
 void runForm(Form& form) {
     if (formClosed)
         openWindow(form.left, form.top, form.right, form.bottom, form.title,
-                   background(FORM_COLOURS), foreground(FORM_COLOURS));
+                   backgroundOf(FORM_COLOURS), foregroundOf(FORM_COLOURS));
     formStep(form);
     if (formClosed) {
         closeWindow();

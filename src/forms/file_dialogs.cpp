@@ -18,9 +18,6 @@ namespace {
 
 int searchCode = pc::DOS_OK;
 
-int background(CellAttr a) { return a >> 4; }
-int foreground(CellAttr a) { return a & 0x0F; }
-
 bool searchEndedWell() { return searchCode == pc::DOS_OK || searchCode == pc::DOS_NO_MORE_FILES; }
 
 // Only the last component counts: a dot in a directory name ("..", "my.dir")
@@ -50,7 +47,7 @@ void drawPlace(int p, int top, CellAttr colours) {
 
 void drawPage(int top, int count) {
     const pc::ViewportSettings vp = pc::getViewport();
-    pc::setFillStyle(pc::FillStyle::Solid, background(TEXT_COLOURS));
+    pc::setFillStyle(pc::FillStyle::Solid, backgroundOf(TEXT_COLOURS));
     pc::bar(0, 0, vp.x2 - vp.x1, vp.y2 - vp.y1);
     for (int p = 1; p <= FILE_LIST_PAGE && (p == 1 || top + p <= count); ++p) drawPlace(p, top, TEXT_COLOURS);
     setHardwareCursor();
@@ -74,7 +71,7 @@ bool fileListBrowser(std::string& pattern, int count) {
     int top = 0;
     int cell = 1;
     const std::string directory = directoryPart(pattern);
-    openPlainWindow(10, 5, 65, 15, background(TEXT_COLOURS), foreground(TEXT_COLOURS));
+    openPlainWindow(10, 5, 65, 15, backgroundOf(TEXT_COLOURS), foregroundOf(TEXT_COLOURS));
     drawPage(top, count);
     drawPlace(cell, top, SELECT_COLOURS);
 
@@ -139,7 +136,7 @@ bool findFiles(std::string& pattern) {
     for (;;) {
         searchCode = pc::findFirst(pattern, search);
         if (searchEndedWell()) break;
-        openWindow(30, 10, 60, 12, " Dos Error ", background(DIALOG_COLOURS), foreground(DIALOG_COLOURS));
+        openWindow(30, 10, 60, 12, " Dos Error ", backgroundOf(DIALOG_COLOURS), foregroundOf(DIALOG_COLOURS));
         writeAt(1, 1, "<ESC> abandon, <R> retry", TEXT_COLOURS);
         waitKey();
         closeWindow();
@@ -166,7 +163,7 @@ bool findFiles(std::string& pattern) {
 bool loadFileDialog(std::string& fileName, std::string_view defaultExtension) {
     bool chosen = false;
     searchCode = pc::DOS_OK;
-    openWindow(10, 10, 70, 12, " Load ", background(DIALOG_COLOURS), foreground(DIALOG_COLOURS));
+    openWindow(10, 10, 70, 12, " Load ", backgroundOf(DIALOG_COLOURS), foregroundOf(DIALOG_COLOURS));
     writeAt(1, 1, "File name:", TEXT_COLOURS);
     for (;;) {
         bool changed = false;
@@ -191,7 +188,7 @@ bool saveFileDialog(std::string& fileName, std::string_view defaultExtension) {
     searchCode = pc::DOS_OK;
     const std::string offered = fileName;
     const std::string emptyName = "." + std::string(defaultExtension);
-    openWindow(10, 10, 70, 12, " Save ", background(DIALOG_COLOURS), foreground(DIALOG_COLOURS));
+    openWindow(10, 10, 70, 12, " Save ", backgroundOf(DIALOG_COLOURS), foregroundOf(DIALOG_COLOURS));
     writeAt(1, 1, "File name:", TEXT_COLOURS);
     do {
         if (!accepted) {
@@ -208,8 +205,8 @@ bool saveFileDialog(std::string& fileName, std::string_view defaultExtension) {
         addDefaultExtension(fileName, defaultExtension);
         if (changed) {
             if (findFiles(fileName)) {
-                openWindow(30, 10, 60, 12, " Warning ", background(WARNING_COLOURS),
-                           foreground(WARNING_COLOURS));
+                openWindow(30, 10, 60, 12, " Warning ", backgroundOf(WARNING_COLOURS),
+                           foregroundOf(WARNING_COLOURS));
                 writeAt(1, 1, "Overwrite file ? (Y/N)", TEXT_COLOURS);
                 char answer = 0;
                 while (answer != 'Y' && answer != 'N') {

@@ -218,7 +218,7 @@ void pullDown(MenuItem* first, int column, std::uint8_t& selected) {
         return;
     }
     currentCommand = 0;
-    openPlainWindow(column, 2, column + width, n + 3, MENU_BOX_COLOURS >> 4, MENU_BOX_COLOURS & 0x0F);
+    openPlainWindow(column, 2, column + width, n + 3, backgroundOf(MENU_BOX_COLOURS), foregroundOf(MENU_BOX_COLOURS));
     int row = 1;
     for (MenuItem* it = first; it != nullptr; it = it->next) drawMenuItem(*it, row++, MENU_COLOURS, width);
 
@@ -394,7 +394,7 @@ void drawStatusLine(StatusKey* first) {
 }
 
 void drawDesktop() {
-    const int background = MENU_COLOURS >> 4;
+    const int background = backgroundOf(MENU_COLOURS);
     pc::setFillStyle(pc::FillStyle::Solid, background);
     pc::setColor(background);
     pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);

@@ -37,8 +37,8 @@ void messageBox(std::string_view message) {
 
     StatusKey* previous = currentStatusLine;
     currentStatusLine = messageStatusLine;
-    openWindow(39 - half, 18, half + 41, 20, "Error", MESSAGE_WINDOW_COLOURS >> 4,
-               MESSAGE_WINDOW_COLOURS & 0x0F);
+    openWindow(39 - half, 18, half + 41, 20, "Error", backgroundOf(MESSAGE_WINDOW_COLOURS),
+               foregroundOf(MESSAGE_WINDOW_COLOURS));
     writeAt(1, 1, message, MESSAGE_TEXT_COLOURS);
     do {
         drawStatusLine(currentStatusLine);

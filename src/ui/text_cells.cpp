@@ -59,7 +59,7 @@ void drawCellText(int x, int y, std::string_view text, int foreground, int backg
 void writeAt(int column, int row, std::string_view text, CellAttr attribute) {
     const int x = CELL_WIDTH * (column - 1);
     const int y = CELL_HEIGHT * (row - 1);
-    drawCellText(x, y, text, attribute % 16, attribute / 16);
+    drawCellText(x, y, text, foregroundOf(attribute), backgroundOf(attribute));
     cursorColumn = static_cast<std::int16_t>(column + static_cast<int>(text.size()));
     cursorRow = static_cast<std::int16_t>(row);
 }
@@ -68,7 +68,7 @@ void clearCells(int column, int row, int width, CellAttr attribute) {
     if (width < 0) width = 0;
     const int x = CELL_WIDTH * (column - 1) - 1;
     const int y = CELL_HEIGHT * (row - 1);
-    pc::setFillStyle(pc::FillStyle::Solid, attribute / 16);
+    pc::setFillStyle(pc::FillStyle::Solid, backgroundOf(attribute));
     pc::bar(x, y - 1, x + CELL_WIDTH * width, y + CELL_HEIGHT - 1);
 }
 
@@ -91,7 +91,7 @@ void restoreViewport(const Viewport& vp) { pc::setViewport(vp.x1, vp.y1, vp.x2, 
 void toggleCursor() {
     const int x = CELL_WIDTH * (cursorColumn - 1);
     const int y = CELL_HEIGHT * (cursorRow - 1);
-    pc::setFillStyle(pc::FillStyle::Solid, EDIT_COLOURS % 16);
+    pc::setFillStyle(pc::FillStyle::Solid, foregroundOf(EDIT_COLOURS));
     if (cursorSave.size() < pc::imageSize(x, y, x + 8, y + 8))
         cursorSave.assign(pc::imageSize(x, y, x + 8, y + 8), 0);
     if (cursorOff) {

@@ -41,6 +41,10 @@ constexpr KeyCode KEY_ALT_X = 0x2D00;
 
 constexpr CellAttr EDIT_COLOURS = 0x1F;
 
+// The two colours of an attribute.
+constexpr int backgroundOf(CellAttr attribute) { return attribute >> 4; }
+constexpr int foregroundOf(CellAttr attribute) { return attribute & 0x0F; }
+
 // Text cursor and keyboard state.
 extern KeyCode lastKey;
 extern std::int16_t cursorColumn;
