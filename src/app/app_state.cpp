@@ -12,11 +12,13 @@ void resetAppState() {
     app = AppState{};
 }
 
-double rowFrequency(int row) {
+double cyclesToHertz(double cycles) {
     const double span = app.samplePeriod * app.sampleCount;
     if (span == 0) return 0;
-    const double f = (row - 1) / span;
+    const double f = cycles / span;
     return std::isfinite(f) ? f : 0;
 }
+
+double rowFrequency(int row) { return cyclesToHertz(row - 1); }
 
 double phaseDegrees(double phaseRadians) { return phaseRadians * 180 / std::numbers::pi; }

@@ -96,8 +96,11 @@ extern const std::array<std::string, 2> printerNames;
 // Every field back to its default (used at start-up and by the tests).
 void resetAppState();
 
-// Frequency of row i in hertz; 0 while N x samplePeriod is 0 (no signal yet),
-// so no view ever shows a value that is not a number.
+// A number of cycles over the whole record, in hertz: cycles / (N x
+// samplePeriod); 0 while that span is 0 (no signal yet) or the quotient is not
+// finite, so no view ever shows a value that is not a number.
+double cyclesToHertz(double cycles);
+// Frequency of row i in hertz (row 1 the mean, row i harmonic i - 1).
 double rowFrequency(int row);
 // Phase of a row in degrees.
 double phaseDegrees(double phaseRadians);

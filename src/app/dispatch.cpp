@@ -42,8 +42,7 @@ void dispatch() {
             break;
         case CMD_CLEAR_MARKS:
             app.marked.fill(false);
-            // Before the data pane is first drawn there are no rows to redraw.
-            if (app.tableRow > 0) drawTableRows();
+            drawTableRows();  // nothing to redraw before the pane is first drawn
             break;
         default:
             // 0, 3, 5, 6, the message box answers and every command whose

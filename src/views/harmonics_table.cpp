@@ -44,15 +44,13 @@ void stepUp() {
     moveTo(app.tableRow - 1);
 }
 
+// On the last row Down does not move, but Shift still toggles it.
 void stepDown() {
-    const bool shift = shiftHeld();
-    if (app.tableRow < lastRow()) {
-        if (shift) toggle(app.tableRow);
+    if (shiftHeld()) toggle(app.tableRow);
+    if (app.tableRow < lastRow())
         moveTo(app.tableRow + 1);
-    } else {
-        if (shift) toggle(app.tableRow);
+    else
         drawTableRows();
-    }
 }
 
 }  // namespace

@@ -18,15 +18,8 @@ namespace {
 constexpr int LAST_NUMBERED_COUNT = 64;  // above this many harmonics no numbers fit
 
 // The frequency of grid division i, n / (N x T) / 8 x i: divided by the span
-// itself, as the table does, so a whole frequency shows as one. 0 while no
-// signal has been loaded (N x T is 0) or the quotient is not a finite number,
-// so a label never reads as one.
-double divisionFrequency(int n, int i) {
-    const double span = app.samplePeriod * app.sampleCount;
-    if (span == 0) return 0;
-    const double f = n / span / 8 * i;
-    return std::isfinite(f) ? f : 0;
-}
+// itself, as the table does, so a whole frequency shows as one.
+double divisionFrequency(int n, int i) { return cyclesToHertz(n) / 8 * i; }
 
 int barHeight(double amplitude) { return clampCoordinate(roundPixel(std::fabs(amplitude * app.ampScale))); }
 
