@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "analysis/harmonic_analysis.h"
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"

@@ -14,6 +14,6 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   "$root/src/analysis/signal_reader.cpp" \
   "$root/src/analysis/number_syntax.cpp" \
   "$root/src/platform/dos_files.cpp" \
-  "$root/src/app/app_state.cpp" \
+  "$root/src/state/app_state.cpp" \
   -o "$out/signal_file_fuzz"
 exec "$out/signal_file_fuzz" -max_total_time="$seconds" -max_len=300000 -timeout=10 "$out/corpus"

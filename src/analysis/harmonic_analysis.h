@@ -1,7 +1,7 @@
 #pragma once
 // The harmonic analysis: a discrete Fourier transform evaluated at the
 // harmonic numbers 1 to harmonicCount, the whole record taken as one period.
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 // Command 7: analyses the signal with a progress window; any key aborts it.
 void analyseSignal();

@@ -1,7 +1,7 @@
 #pragma once
 // Signal files: a "T =" line with the sample period, then one list of samples
 // per channel, one number a line, each list closed by a line holding "];".
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/dos_files.h"
 
 // A signal file fills at most this many samples, one less than the buffers hold.

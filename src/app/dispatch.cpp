@@ -4,7 +4,7 @@
 
 #include "analysis/harmonic_analysis.h"
 #include "analysis/signal_file.h"
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/commands.h"
 #include "app/layout.h"
 #include "app/settings_forms.h"

@@ -1,6 +1,6 @@
 #include "app/layout.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "ui/line_editor.h"
 #include "ui/menus.h"
 #include "ui/windows.h"

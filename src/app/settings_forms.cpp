@@ -1,6 +1,6 @@
 #include "app/settings_forms.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "ui/text_cells.h"
 
 namespace {

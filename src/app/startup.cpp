@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/commands.h"
 #include "app/layout.h"
 #include "forms/file_dialogs.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "forms/real_text.h"
 #include "platform/graphics.h"
 #include "views/spectrum_cursor.h"

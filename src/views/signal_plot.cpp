@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "forms/real_text.h"
 #include "platform/graphics.h"
 #include "views/pixel_round.h"

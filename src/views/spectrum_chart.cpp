@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "forms/real_text.h"
 #include "platform/graphics.h"
 #include "views/pixel_round.h"

@@ -1,6 +1,6 @@
 #include "views/spectrum_cursor.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/graphics.h"
 #include "views/harmonics_table.h"
 #include "views/pixel_round.h"

@@ -1,6 +1,6 @@
 #include "views/title_strip.h"
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/graphics.h"
 
 void drawTitleStrip() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "platform/backend.h"
 #include "test_backend.h"
 #include "ui/text_cells.h"

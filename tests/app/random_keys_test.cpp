@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/commands.h"
 #include "app/dispatch.h"
 #include "app/startup.h"

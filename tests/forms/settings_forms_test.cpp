@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "form_keys.h"
 #include "platform/graphics.h"
 #include "screen_text.h"
