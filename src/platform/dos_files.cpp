@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <random>
 
 namespace pc {
 
@@ -328,6 +329,45 @@ TextWriter::~TextWriter() {
     if (!temp_.empty()) unlink(temp_.c_str());
 }
 
+namespace {
+
+// A fresh file beside target, created with mode (the system applies the
+// umask to it), open for writing; its name goes to path. The name is a
+// dot-file, so a directory search never lists it, and short, so it fits
+// where the target's long name just fits.
+int createTemporaryBeside(const std::string& target, mode_t mode, std::string& path) {
+    static std::mt19937_64 random{std::random_device{}()};
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = dir + ".zelt-";
+        std::uint64_t bits = random();
+        for (int i = 0; i < 6; ++i, bits >>= 6) name += LETTERS[bits % (sizeof LETTERS - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            path = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Makes a rename in the directory of target durable. A file system that
+// cannot sync a directory (EINVAL) has nothing more to do.
+bool syncDirectoryOf(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
 bool TextWriter::create(std::string_view name) {
     if (file_ != nullptr) std::fclose(file_);
     if (!temp_.empty()) unlink(temp_.c_str());
@@ -356,23 +396,14 @@ bool TextWriter::create(std::string_view name) {
             mode = st.st_mode & 07777;
         }
     }
-    if (!replacing) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
 
-    // The temporary is a dot-file, so a directory search never lists it, and
-    // has a short name, so it fits where the target's long name just fits.
-    const std::size_t slash = target_.rfind('/');
-    std::string tmpl = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) +
-                       ".zelt-XXXXXX";
-    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    // A new file gets 0666 less the umask, applied by the system; a replaced
+    // one keeps its own mode.
+    const int fd = createTemporaryBeside(target_, replacing ? 0600 : 0666, temp_);
     if (fd < 0) return false;
-    temp_ = tmpl;
     // Not fatal when it fails: the file is still written, only with the
     // temporary's own mode (owner read/write).
-    static_cast<void>(fchmod(fd, mode));
+    if (replacing) static_cast<void>(fchmod(fd, mode));
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         ::close(fd);
@@ -383,11 +414,14 @@ bool TextWriter::create(std::string_view name) {
     return true;
 }
 
-void TextWriter::writeLine(std::string_view text) {
+void TextWriter::write(std::string_view bytes) {
     if (file_ == nullptr || failed_) return;
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
-        std::fwrite("\r\n", 1, 2, file_) != 2)
-        failed_ = true;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+}
+
+void TextWriter::writeLine(std::string_view text) {
+    write(text);
+    write("\r\n");
 }
 
 bool TextWriter::commit() {
@@ -403,7 +437,16 @@ bool TextWriter::commit() {
         return false;
     }
     temp_.clear();
-    return true;
+    // The rename itself must reach the disk too, or a crash may bring the
+    // old file back (or none).
+    return syncDirectoryOf(target_);
+}
+
+bool replaceFileAtomically(std::string_view name, std::string_view bytes) {
+    TextWriter writer;
+    if (!writer.create(name)) return false;
+    writer.write(bytes);
+    return writer.commit();
 }
 
 }  // namespace pc

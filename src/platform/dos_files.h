@@ -65,7 +65,9 @@ private:
 
 // Text file written with CR LF line ends. A file that is replaced is never
 // destroyed on the way: the lines go to a temporary file in the same
-// directory, which commit() flushes and renames over the target.
+// directory, which commit() flushes, syncs and renames over the target, then
+// syncs the directory. A new file is created with mode 0666 less the umask;
+// a replaced one keeps its mode.
 class TextWriter {
 public:
     TextWriter() = default;
@@ -75,6 +77,8 @@ public:
 
     bool create(std::string_view name);
     void writeLine(std::string_view text);
+    // Bytes as they are, no line end added.
+    void write(std::string_view bytes);
     // Flush and rename into place; false on any error (the old file stays).
     bool commit();
 
@@ -84,5 +88,12 @@ private:
     std::string temp_;
     bool failed_ = false;
 };
+
+// Writes a whole file under name (resolved as above) so that it is either
+// the old file or all of bytes, even across a crash: temporary file in the
+// target's directory, write, flush and sync, rename over the target, sync
+// the directory. False on any error; an error before the rename leaves the
+// old file as it was and no temporary behind.
+bool replaceFileAtomically(std::string_view name, std::string_view bytes);
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <chrono>
@@ -474,6 +475,47 @@ TEST_F(DosFilesTest, CommitIsOnceOnly) {
     EXPECT_FALSE(w.commit());
     EXPECT_EQ(read("once.spe"), "1\r\n");
     EXPECT_EQ(listing("."), (std::vector<std::string>{"once.spe"}));
+}
+
+// ---- replaceFileAtomically ----
+
+TEST_F(DosFilesTest, ReplaceFileAtomicallyWritesTheBytesAsTheyAre) {
+    const std::string bytes("line\nCR\rzero\0end\x1a", 20);
+    ASSERT_TRUE(pc::replaceFileAtomically("NEW.SPE", bytes));
+    EXPECT_EQ(read("NEW.SPE"), bytes);
+    ASSERT_TRUE(pc::replaceFileAtomically("EMPTY", ""));
+    EXPECT_EQ(read("EMPTY"), "");
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"EMPTY", "NEW.SPE"}));
+}
+
+// A new file gets 0666 less the umask as the system applies it; a replaced
+// file keeps its own mode, and its name as it exists.
+TEST_F(DosFilesTest, ReplaceFileAtomicallyModes) {
+    const mode_t saved = umask(027);
+    const bool created = pc::replaceFileAtomically("fresh.spe", "1");
+    umask(saved);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(fs::status("fresh.spe").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    write("Data/old.spe", "old");
+    fs::permissions("Data/old.spe", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    ASSERT_TRUE(pc::replaceFileAtomically("DATA/OLD.SPE", "new"));
+    EXPECT_EQ(listing("Data"), (std::vector<std::string>{"old.spe"}));
+    EXPECT_EQ(read("Data/old.spe"), "new");
+    EXPECT_EQ(fs::status("Data/old.spe").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+}
+
+TEST_F(DosFilesTest, ReplaceFileAtomicallyFailuresLeaveEverythingAsItWas) {
+    fs::create_directories("adir");
+    write("adir/keep", "kept");
+    EXPECT_FALSE(pc::replaceFileAtomically("ADIR", "x"));         // a directory is never replaced
+    EXPECT_FALSE(pc::replaceFileAtomically("NOPE/FILE.SPE", "x"));  // no such directory
+    EXPECT_FALSE(pc::replaceFileAtomically("adir/", "x"));
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"adir"}));
+    EXPECT_EQ(listing("adir"), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(read("adir/keep"), "kept");
 }
 
 }  // namespace
