@@ -10,6 +10,8 @@
 #include "app/settings_forms.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
+#include "print/hard_copy.h"
+#include "print/report.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
 #include "views/harmonics_table.h"
@@ -33,6 +35,15 @@ void dispatch() {
             break;
         case CMD_ANALYSE:
             analyseSignal();
+            break;
+        case CMD_PRINT_REPORT:
+            printReport();
+            break;
+        case CMD_PRINT_SPECTRUM:
+            printSpectrumPane();
+            break;
+        case CMD_PRINT_SIGNAL:
+            printSignalPane();
             break;
         case CMD_CURSOR:
             toggleSpectrumCursor();

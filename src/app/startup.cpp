@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/layout.h"
 #include "forms/file_dialogs.h"
+#include "print/printer_channel.h"
 #include "ui/message_box.h"
 #include "ui/text_cells.h"
 
@@ -74,8 +75,8 @@ bool startApplication() {
     startGraphics();
     startToolkit();
     clearNameTable();
-    // 2. (The serial link and the printer channel are opened here once the
-    //    instrument link and printing are built.)
+    openPrinterChannel();
+    // 2. (The serial link is opened here once the instrument link is built.)
     // 3.
     lastKey = 0;
     // 4. Menu tree and status keys.

@@ -12,8 +12,10 @@ void resetAppState() {
     app = AppState{};
 }
 
-double cyclesToHertz(double cycles) {
-    const double span = app.samplePeriod * app.sampleCount;
+double cyclesToHertz(double cycles) { return cyclesToHertz(app, cycles); }
+
+double cyclesToHertz(const AppState& state, double cycles) {
+    const double span = state.samplePeriod * state.sampleCount;
     if (span == 0) return 0;
     const double f = cycles / span;
     return std::isfinite(f) ? f : 0;

@@ -100,6 +100,8 @@ void resetAppState();
 // samplePeriod); 0 while that span is 0 (no signal yet) or the quotient is not
 // finite, so no view ever shows a value that is not a number.
 double cyclesToHertz(double cycles);
+// The same for a given state (the printer's report encoder takes its state).
+double cyclesToHertz(const AppState& state, double cycles);
 // Frequency of row i in hertz (row 1 the mean, row i harmonic i - 1).
 double rowFrequency(int row);
 // Phase of a row in degrees.
