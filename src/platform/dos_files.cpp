@@ -14,6 +14,8 @@
 #include <memory>
 #include <random>
 
+#include "platform/keyboard.h"
+
 namespace pc {
 
 namespace {
@@ -265,59 +267,109 @@ bool fileExists(std::string_view name) {
 
 // ---- TextReader ----
 
+namespace {
+
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+// The platform's wait point: a pending exit request runs the exit path
+// there, so a file of gigabytes cannot hold the program hostage.
+void stayResponsive() { delayMs(0); }
+
+bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == static_cast<char>(CTRL_Z); }
+
+}  // namespace
+
 TextReader::~TextReader() { close(); }
 
 bool TextReader::open(std::string_view name) {
     close();
     const std::string p = resolvePath(name);
     if (p.empty()) return false;
-    std::FILE* f = std::fopen(p.c_str(), "rbe");
-    if (f == nullptr) return false;
+    // Look at the type before opening: opening a FIFO blocks until a writer
+    // comes, and opening a serial device can change its modem lines.
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
+    if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // O_NONBLOCK: should the name be swapped for a FIFO meanwhile, the open
+    // still returns at once, and fstat then sees what was opened.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return false;
     }
-    file_ = f;
-    pending_ = -2;
+    fd_ = fd;
+    open_ = true;
+    chunk_.resize(READ_CHUNK);
     return true;
 }
 
+void TextReader::openMemory(std::string_view bytes) {
+    close();
+    open_ = true;
+    pos_ = bytes.data();
+    end_ = bytes.data() + bytes.size();
+}
+
 void TextReader::close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-    pending_ = -2;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    open_ = false;
+    ended_ = false;
+    pos_ = end_ = nullptr;
 }
 
-// A Ctrl-Z or a read error is the end of the file, and stays so: the look-
-// ahead keeps EOF for good once it is seen.
-int TextReader::peekChar() {
-    if (file_ == nullptr) return EOF;
-    if (pending_ == -2) {
-        const int c = std::getc(file_);
-        pending_ = (c == CTRL_Z) ? EOF : c;
+bool TextReader::fill() {
+    if (ended_ || !open_) return false;
+    if (pos_ != end_) return true;
+    if (fd_ >= 0) {
+        stayResponsive();
+        for (;;) {
+            const ssize_t n = ::read(fd_, chunk_.data(), chunk_.size());
+            if (n > 0) {
+                pos_ = chunk_.data();
+                end_ = pos_ + n;
+                return true;
+            }
+            if (n < 0 && errno == EINTR) {
+                stayResponsive();
+                continue;
+            }
+            break;
+        }
     }
-    return pending_;
+    ended_ = true;
+    return false;
 }
 
-int TextReader::getChar() {
-    const int c = peekChar();
-    if (c != EOF) pending_ = -2;
-    return c;
+// A Ctrl-Z ends the file for good, like the end itself.
+int TextReader::peekChar() {
+    if (!fill()) return EOF;
+    if (*pos_ == static_cast<char>(CTRL_Z)) {
+        ended_ = true;
+        return EOF;
+    }
+    return static_cast<unsigned char>(*pos_);
 }
 
 bool TextReader::eof() { return peekChar() == EOF; }
 
 std::string TextReader::readLine() {
     std::string line;
-    for (;;) {
-        const int c = getChar();
-        if (c == EOF || c == '\n') break;
-        if (c == '\r') {
-            if (peekChar() == '\n') getChar();
+    while (fill()) {
+        // The run up to the next line end or Ctrl-Z, kept up to MAX_LINE.
+        const char* stop = std::find_if(pos_, end_, isLineEnd);
+        if (line.size() < MAX_LINE)
+            line.append(pos_, std::min<std::size_t>(static_cast<std::size_t>(stop - pos_), MAX_LINE - line.size()));
+        pos_ = stop;
+        if (stop == end_) continue;
+        const char c = *pos_;
+        if (c == static_cast<char>(CTRL_Z)) {
+            ended_ = true;
             break;
         }
-        if (line.size() < MAX_LINE) line.push_back(static_cast<char>(c));
+        ++pos_;
+        if (c == '\r' && peekChar() == '\n') ++pos_;
+        break;
     }
     return line;
 }

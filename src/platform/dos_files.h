@@ -41,6 +41,10 @@ bool fileExists(std::string_view name);
 
 // Text file read line by line. A line ends at LF, CR LF or CR; a Ctrl-Z ends
 // the file; only the first 255 characters of a line are kept.
+// Only ordinary files are read: a device, a FIFO or a socket can block or
+// never end, so open() refuses them without waiting on them. A long read
+// keeps the program responsive: between chunks of the file a pending exit
+// request (a signal, the window closed) runs the exit path.
 class TextReader {
 public:
     TextReader() = default;
@@ -48,8 +52,13 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
-    bool open(std::string_view name);  // false: not found, a directory, unreadable
-    bool isOpen() const { return file_ != nullptr; }
+    // false: not found, not an ordinary file (a directory, a device, a FIFO,
+    // a socket), unreadable
+    bool open(std::string_view name);
+    // Reads the given bytes as the text of a file (tests, fuzzers). They are
+    // not copied and must outlive the reading.
+    void openMemory(std::string_view bytes);
+    bool isOpen() const { return open_; }
     // No characters left before the end of the file (or a Ctrl-Z).
     bool eof();
     // The next line without its end; "" at the end of the file.
@@ -57,10 +66,14 @@ public:
     void close();
 
 private:
+    bool fill();  // false at the end of the file, a Ctrl-Z or a read error
     int peekChar();
-    int getChar();
-    std::FILE* file_ = nullptr;
-    int pending_ = -2;  // one character of look-ahead, -2 for none
+    std::vector<char> chunk_;  // the part of a file read last
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    int fd_ = -1;
+    bool open_ = false;
+    bool ended_ = false;  // the end, a Ctrl-Z or a read error was seen: stays so
 };
 
 // Text file written with CR LF line ends. A file that is replaced is never

@@ -119,6 +119,9 @@ bool parseLine(std::string_view line, int number, std::vector<ScriptCommand>& ou
 
 ScriptParse parseScript(std::string_view text) {
     ScriptParse result;
+    // Editors on some desktops save UTF-8 with an invisible mark in front.
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (text.substr(0, BOM.size()) == BOM) text.remove_prefix(BOM.size());
     int number = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -128,9 +131,14 @@ ScriptParse parseScript(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++number;
         std::string error;
-        if (!parseLine(line, number, result.commands, error)) {
+        if (line.size() > MAX_SCRIPT_LINE) {
+            error = "longer than " + std::to_string(MAX_SCRIPT_LINE) + " bytes";
+        } else if (!parseLine(line, number, result.commands, error)) {
+            if (error.empty()) error = "cannot be parsed";
+        }
+        if (!error.empty()) {
             result.errorLine = number;
-            result.error = error;
+            result.error = escapedForMessage(error);
             result.commands.clear();
             return result;
         }
@@ -138,6 +146,34 @@ ScriptParse parseScript(std::string_view text) {
     }
     result.ok = true;
     return result;
+}
+
+std::string escapedForMessage(std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t at = pos;
+        const unsigned char b = static_cast<unsigned char>(text[at]);
+        char32_t ch = 0;
+        // Printable ASCII, and UTF-8 characters other than the C1 controls.
+        const bool good = decodeUtf8(text, pos, ch) && ((ch >= 0x20 && ch < 0x7F) || ch >= 0xA0);
+        if (good) {
+            out.append(text.substr(at, pos - at));
+            continue;
+        }
+        pos = at + 1;  // escape this byte alone, look at the next one anew
+        switch (b) {
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\x";
+                out += HEX[b >> 4];
+                out += HEX[b & 15];
+        }
+    }
+    return out;
 }
 
 }  // namespace pc

@@ -31,6 +31,19 @@ struct ScriptParse {
     std::string error;   // when not ok: what is wrong with that line
 };
 
+// Limits of a key script: past them the file is not a script (a device, a
+// binary, a runaway generator), and it is refused before anything runs.
+constexpr std::size_t MAX_SCRIPT_BYTES = 16 * 1024 * 1024;
+constexpr std::size_t MAX_SCRIPT_LINE = 4096;
+
+// A leading UTF-8 byte-order mark is skipped; lines end at LF or CR LF. A
+// lone CR is no line end: it stays in the line, and shows escaped in the
+// error message like every other control byte.
 ScriptParse parseScript(std::string_view text);
+
+// Text from a script as a terminal message may show it: printable ASCII and
+// well-formed UTF-8 as they are, control bytes and malformed bytes escaped
+// (\r, \n, \t, \x00).
+std::string escapedForMessage(std::string_view text);
 
 }  // namespace pc

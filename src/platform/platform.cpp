@@ -1,11 +1,15 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <string>
 
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
@@ -30,36 +34,55 @@ void installSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The whole script, or false with errno's reason (a directory fails here
-// too, on its first read).
+// The whole script, or false with the reason. Only an ordinary file of a
+// sane size is a script: /dev/zero or a FIFO would be read without end (or
+// block the open), so the type is looked at without waiting on the file.
 bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = std::strerror(err);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fstat(fd, &st) != 0 ? std::strerror(errno)
+                : S_ISDIR(st.st_mode) ? "a directory"
+                                      : "not an ordinary file";
+        close(fd);
         return false;
     }
-    return true;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > MAX_SCRIPT_BYTES) {
+            error = "larger than " + std::to_string(MAX_SCRIPT_BYTES / (1024 * 1024)) + " MiB";
+            ok = false;
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return ok;
 }
 
 StartInfo startHeadless(const std::string& path) {
     std::string text;
     std::string error;
     if (!readWholeFile(path, text, error))
-        return {StartResult::BadScript, "zelt: script " + path + ": cannot read it (" + error + ")"};
+        return {StartResult::BadScript,
+                "zelt: script " + escapedForMessage(path) + ": cannot read it (" + error + ")"};
     ScriptParse parsed = parseScript(text);
     if (!parsed.ok) {
         return {StartResult::BadScript,
-                "zelt: script " + path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
+                "zelt: script " + escapedForMessage(path) + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
     }
     setBackend(makeHeadlessBackend(std::move(parsed.commands), path));
     return {};

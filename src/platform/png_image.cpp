@@ -53,19 +53,21 @@ bool encode(std::FILE* file, const std::uint8_t* pixels, int width, int height, 
     return true;
 }
 
-}  // namespace
-
-bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, int width, int height,
-                     std::string& error) {
+// mode "wbx" creates the file only when the name is free; taken then says
+// whether that is why it failed.
+bool writePng(const std::string& path, const char* mode, const std::uint8_t* pixels, int width, int height,
+              std::string& error, bool& taken) {
     error.clear();
+    taken = false;
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
         if (pixels[i] >= VGA_PALETTE.size()) {
             error = "pixel value outside the palette";
             return false;
         }
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), mode);
     if (!file) {
+        taken = errno == EEXIST;
         error = std::strerror(errno);
         return false;
     }
@@ -85,8 +87,33 @@ bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, int wi
     return ok;
 }
 
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, int width, int height,
+                     std::string& error) {
+    bool taken = false;
+    return writePng(path, "wb", pixels, width, height, error, taken);
+}
+
 bool writeScreenPng(const std::string& path, std::string& error) {
     return writeIndexedPng(path, frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error);
+}
+
+bool saveScreenCapture(const std::string& dir, const std::tm& when, std::string& name, std::string& error) {
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "zelt-%Y%m%d-%H%M%S", &when);
+    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    // Bounded, so a directory that refuses every name in some odd way still ends.
+    for (int n = 1; n <= 9999; ++n) {
+        char counter[16];
+        std::snprintf(counter, sizeof counter, "-%02d.png", n);
+        name = std::string(stamp) + counter;
+        bool taken = false;
+        if (writePng(prefix + name, "wbx", frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error, taken)) return true;
+        if (!taken) return false;
+    }
+    error = "every name of this second is taken";
+    return false;
 }
 
 }  // namespace pc

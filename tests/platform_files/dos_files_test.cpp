@@ -2,7 +2,12 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cctype>
 #include <chrono>
@@ -12,6 +17,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -333,14 +341,36 @@ TEST_F(DosFilesTest, TextReaderLineEnds) {
         {"256 cut to 255", std::string(256, 'k') + "\r\nz", {std::string(255, 'k'), "z"}},
         {"100000-character line", std::string(100000, 'x') + "\nnext\n", {std::string(255, 'x'), "next"}},
     };
+    // A file and the same bytes in memory read alike.
     for (const Case& c : cases) {
         write("in.txt", c.bytes);
+        for (const bool fromMemory : {false, true}) {
+            const std::string what = std::string(c.what) + (fromMemory ? " (memory)" : " (file)");
+            pc::TextReader r;
+            if (fromMemory)
+                r.openMemory(c.bytes);
+            else
+                ASSERT_TRUE(r.open("IN.TXT")) << what;
+            EXPECT_TRUE(r.isOpen()) << what;
+            EXPECT_EQ(readAll(r), c.lines) << what;
+            EXPECT_TRUE(r.eof()) << what;
+            EXPECT_EQ(r.readLine(), "") << what;  // reading at the end gives nothing
+            EXPECT_TRUE(r.eof()) << what;
+        }
+    }
+}
+
+// Line ends and cut lines that fall on the edge of the reader's 64 KiB
+// chunks of a file.
+TEST_F(DosFilesTest, TextReaderLinesAcrossChunkEdges) {
+    constexpr std::size_t CHUNK = 64 * 1024;
+    for (const std::size_t at : {CHUNK - 1, CHUNK, CHUNK + 1}) {
+        // A long first line whose end (CR LF) starts at byte `at`.
+        const std::string bytes = std::string(at, 'q') + "\r\nnext\rlast";
+        write("edge.txt", bytes);
         pc::TextReader r;
-        ASSERT_TRUE(r.open("IN.TXT")) << c.what;
-        EXPECT_EQ(readAll(r), c.lines) << c.what;
-        EXPECT_TRUE(r.eof()) << c.what;
-        EXPECT_EQ(r.readLine(), "") << c.what;  // reading at the end gives nothing
-        EXPECT_TRUE(r.eof()) << c.what;
+        ASSERT_TRUE(r.open("edge.txt"));
+        EXPECT_EQ(readAll(r), (std::vector<std::string>{std::string(255, 'q'), "next", "last"})) << at;
     }
 }
 
@@ -377,6 +407,58 @@ TEST_F(DosFilesTest, TextReaderOpenFailsForMissingAndDirectories) {
     EXPECT_EQ(r.readLine(), "two");
     r.close();
     EXPECT_FALSE(r.isOpen());
+}
+
+// Only ordinary files are read. A FIFO would block the open until a writer
+// comes, a device like /dev/zero never ends a line: each is refused at once,
+// as a file that cannot be opened. Links are followed to what they name.
+TEST_F(DosFilesTest, TextReaderRefusesDevicesFifosAndSockets) {
+    ASSERT_EQ(mkfifo("pipe.m", 0600), 0);
+    fs::create_symlink("/dev/zero", "zero.m");
+    fs::create_symlink("/dev/null", "null.m");
+    fs::create_symlink("pipe.m", "tofifo.m");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", "sock.m");
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    write("plain.m", "T = 1\n");
+    fs::create_symlink("plain.m", "link.m");
+    for (const char* name : {"PIPE.M", "zero.m", "null.m", "tofifo.m", "sock.m", "/dev/zero", "/dev/tty"}) {
+        pc::TextReader r;
+        EXPECT_FALSE(r.open(name)) << name;
+        EXPECT_FALSE(r.isOpen()) << name;
+        EXPECT_TRUE(r.eof()) << name;
+    }
+    for (const char* name : {"plain.m", "LINK.M"}) {
+        pc::TextReader r;
+        ASSERT_TRUE(r.open(name)) << name;
+        EXPECT_EQ(r.readLine(), "T = 1") << name;
+    }
+    ::close(sock);
+}
+
+struct ExitRan {};
+[[noreturn]] void exitByThrowing() { throw ExitRan{}; }
+
+// A file of a terabyte of zeros without a line end (sparse: it takes no
+// room): the reader goes through the platform's wait point between chunks,
+// so an exit request (a signal) runs the exit path in the middle of the line.
+TEST_F(DosFilesTest, TextReaderRunsAPendingExitRequestDuringALongRead) {
+    {
+        std::ofstream("huge.m");
+    }
+    std::error_code ec;
+    fs::resize_file("huge.m", std::uintmax_t{1} << 40, ec);
+    if (ec) GTEST_SKIP() << "no sparse file of 1 TiB here: " << ec.message();
+    pc::TextReader r;
+    ASSERT_TRUE(r.open("huge.m"));
+    EXPECT_FALSE(r.eof());
+    pc::setExitHandler(&exitByThrowing);
+    pc::markExitRequested();
+    EXPECT_THROW(r.readLine(), ExitRan);
+    pc::setExitHandler(nullptr);
 }
 
 TEST_F(DosFilesTest, TextReaderOpenFailsForUnreadableFile) {

@@ -70,6 +70,38 @@ TEST(KeyScript, CrLfLinesAndAnEmptyScript) {
     EXPECT_TRUE(empty.commands.empty());
 }
 
+TEST(KeyScript, AByteOrderMarkInFrontIsSkipped) {
+    const pc::ScriptParse p = pc::parseScript("\xEF\xBB\xBFkey a\r\ntext b\r\n");
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.commands.size(), 2u);
+    EXPECT_EQ(p.commands[0].keys, (std::vector<KeyStroke>{{0x1E61, false}}));
+    EXPECT_EQ(p.commands[1].keys, (std::vector<KeyStroke>{{0x3062, false}}));
+}
+
+TEST(KeyScript, ALineLongerThanTheLimitIsRefused) {
+    const std::string longest = "text " + std::string(pc::MAX_SCRIPT_LINE - 5, 'a');
+    EXPECT_TRUE(pc::parseScript(longest + "\n").ok);
+    const pc::ScriptParse p = pc::parseScript("key a\n" + longest + "a\r\n");
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.errorLine, 2);
+    EXPECT_EQ(p.error, "longer than 4096 bytes");
+}
+
+TEST(KeyScript, MessagesShowControlAndMalformedBytesEscaped) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {{"plain 'x' + y", "plain 'x' + y"},
+                          {"\r\n\t", "\\r\\n\\t"},
+                          {std::string("a\0b", 3), "a\\x00b"},
+                          {"\x7f\x1b", "\\x7f\\x1b"},
+                          {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 kept
+                          {"\xC2\x85", "\\xc2\\x85"},                              // a C1 control
+                          {"\xC3", "\\xc3"},                                        // cut sequence
+                          {"\xC3(", "\\xc3("}};
+    for (const Case& c : cases) EXPECT_EQ(pc::escapedForMessage(c.in), c.out) << c.out;
+}
+
 struct BadScript {
     const char* text;
     int line;
@@ -96,7 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadScript{"key\n", 1, "no key given"}, BadScript{"press   \n", 1, "no key given"},
                     BadScript{"press ctrl+1\n", 1, "no PC key code for 'ctrl+1'"},
                     BadScript{"text\n", 1, "text without characters"},
-                    BadScript{"text a\x01\n", 1, "cannot type the character '\x01'"},
+                    BadScript{"text a\x01\n", 1, "cannot type the character '\\x01'"},
+                    // A lone CR is no line end: it shows escaped, as do other control bytes.
+                    BadScript{"key F3\rkey Enter\r", 1, "unknown key 'F3\\rkey'"},
+                    BadScript{"key a\nfo\x07o\x1b[2J\n", 2, "unknown command 'fo\\x07o\\x1b[2J'"},
+                    BadScript{"key \xC3\xA8\xFF\n", 1, "unknown key '\xC3\xA8\\xff'"},
+                    // The byte-order mark counts only at the very start.
+                    BadScript{"key a\n\xEF\xBB\xBFkey b\n", 2, "unknown command '\xEF\xBB\xBFkey'"},
                     BadScript{"text \xC3\n", 1, "text is not valid UTF-8"},
                     BadScript{"sleep\n", 1, "sleep needs a number of milliseconds, not ''"},
                     BadScript{"sleep -5\n", 1, "sleep needs a number of milliseconds, not '-5'"},

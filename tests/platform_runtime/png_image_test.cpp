@@ -72,4 +72,47 @@ TEST(ScreenPng, ValueOutsideThePaletteIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Two PrintScreens in one second, and a file of that name already there:
+// nothing is overwritten, each capture takes the next free counter.
+TEST(ScreenCapture, NeverOverwritesAndSaysWhenItCannotWrite) {
+    char tmpl[] = "/tmp/zelt-capture-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    pc::initGraphics();
+    std::tm when{};
+    when.tm_year = 126;
+    when.tm_mon = 11;
+    when.tm_mday = 23;
+    when.tm_hour = 19;
+    when.tm_min = 5;
+    when.tm_sec = 9;
+    {
+        std::FILE* f = std::fopen((dir + "/zelt-20261223-190509-02.png").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("mine", f);
+        std::fclose(f);
+    }
+    std::string name, error;
+    for (const char* expected : {"zelt-20261223-190509-01.png", "zelt-20261223-190509-03.png"}) {
+        pc::putPixel(0, 0, (expected[22] - '0'));  // the pictures differ
+        ASSERT_TRUE(pc::saveScreenCapture(dir, when, name, error)) << error;
+        EXPECT_EQ(name, expected);
+        testing_support::IndexedImage img;
+        ASSERT_TRUE(testing_support::readIndexedPng(dir + "/" + name, img));
+        EXPECT_EQ(int{img.pixels[0]}, (expected[22] - '0'));
+    }
+    std::FILE* f = std::fopen((dir + "/zelt-20261223-190509-02.png").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 4u);
+    std::fclose(f);
+    EXPECT_STREQ(buf, "mine");
+
+    // A directory that is not there: false, the name tried and the reason.
+    EXPECT_FALSE(pc::saveScreenCapture(dir + "/gone", when, name, error));
+    EXPECT_EQ(name, "zelt-20261223-190509-01.png");
+    EXPECT_EQ(error, "No such file or directory");
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

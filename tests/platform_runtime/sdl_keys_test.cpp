@@ -117,19 +117,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"character not in code page 437", {down(SDL_SCANCODE_E, SDLK_e, KMOD_MODE), text("\xE2\x82\xAC")}, {}},
         Case{"ISO key left of Z", {down(SDL_SCANCODE_NONUSBACKSLASH, '<'), text("<")}, {{0x563C, false}}}));
 
-TEST(SdlScale, LargestWholeFactorOrTheRequestedOne) {
+TEST(SdlScale, LargestWholeFactorOrTheRequestedOneWhenItFits) {
     struct ScaleCase {
         int w, h;
         const char* requested;
         int scale;
+        const char* note;
     };
-    const ScaleCase cases[] = {{1920, 1050, nullptr, 2}, {1024, 768, nullptr, 1}, {600, 400, nullptr, 1},
-                               {2560, 1400, nullptr, 2}, {2560, 1440, nullptr, 3}, {3840, 2100, nullptr, 4},
-                               {1024, 768, "3", 3},      {1920, 1050, "1", 1},     {1920, 1050, "0", 2},
-                               {1920, 1050, "abc", 2},   {1920, 1050, "2x", 2},    {1920, 1050, "", 2}};
-    for (const ScaleCase& c : cases)
-        EXPECT_EQ(pc::chooseScale(c.w, c.h, c.requested), c.scale)
-            << c.w << "x" << c.h << " " << (c.requested ? c.requested : "(none)");
+    const ScaleCase cases[] = {
+        {1920, 1050, nullptr, 2, ""},
+        {1024, 768, nullptr, 1, ""},
+        {600, 400, nullptr, 1, ""},
+        {2560, 1400, nullptr, 2, ""},
+        {2560, 1440, nullptr, 3, ""},
+        {3840, 2100, nullptr, 4, ""},
+        {1920, 1050, "", 2, ""},
+        {1920, 1050, "1", 1, ""},
+        {1920, 1050, "2", 2, ""},
+        {1024, 768, "3", 1, "zelt: ZELT_SCALE=3 does not fit the screen (1024 x 768): scale 1 used"},
+        {1280, 1024, "16", 2, "zelt: ZELT_SCALE=16 does not fit the screen (1280 x 1024): scale 2 used"},
+        {1280, 1024, "17", 2, "zelt: ZELT_SCALE=17 is not a whole number from 1 to 16: scale 2 used"},
+        {1920, 1050, "0", 2, "zelt: ZELT_SCALE=0 is not a whole number from 1 to 16: scale 2 used"},
+        {1920, 1050, "abc", 2, "zelt: ZELT_SCALE=abc is not a whole number from 1 to 16: scale 2 used"},
+        {1920, 1050, "2x", 2, "zelt: ZELT_SCALE=2x is not a whole number from 1 to 16: scale 2 used"},
+        {600, 400, "2", 1, "zelt: ZELT_SCALE=2 does not fit the screen (600 x 400): scale 1 used"},
+    };
+    for (const ScaleCase& c : cases) {
+        const pc::ScaleChoice choice = pc::chooseScale(c.w, c.h, c.requested);
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " " +
+                                 (c.requested ? c.requested : "(none)");
+        EXPECT_EQ(choice.scale, c.scale) << what;
+        EXPECT_EQ(choice.note, c.note) << what;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "platform/graphics.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/key_script.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -74,6 +76,40 @@ TEST_F(Start, AnUnreadableScriptIsABadScript) {
         EXPECT_EQ(info.result, pc::StartResult::BadScript) << c.path;
         EXPECT_EQ(info.message.rfind("zelt: script " + c.path + ": cannot read it (", 0), 0u) << info.message;
     }
+}
+
+// A script is an ordinary file of a sane size: /dev/zero would be read until
+// memory runs out, a FIFO would block the start. Each is refused at once.
+TEST_F(Start, OnlyAnOrdinaryFileOfSaneSizeIsAScript) {
+    char tmpl[] = "/tmp/zelt-start-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const std::string fifo = (dir / "fifo.txt").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = (dir / "big.txt").string();
+    std::ofstream(big) << "key a\n";
+    std::filesystem::resize_file(big, pc::MAX_SCRIPT_BYTES + 1);
+    struct Case {
+        std::string path, reason;
+    };
+    const Case cases[] = {{"/dev/zero", "not an ordinary file"},
+                          {fifo, "not an ordinary file"},
+                          {dir.string(), "a directory"},
+                          {big, "larger than 16 MiB"}};
+    for (const Case& c : cases) {
+        setenv("ZELT_SCRIPT", c.path.c_str(), 1);
+        const pc::StartInfo info = pc::startPlatform();
+        EXPECT_EQ(info.result, pc::StartResult::BadScript) << c.path;
+        EXPECT_EQ(info.message, "zelt: script " + c.path + ": cannot read it (" + c.reason + ")");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Start, AControlByteInTheScriptsNameShowsEscaped) {
+    setenv("ZELT_SCRIPT", "/nonexistent/a\x1b[2Jb", 1);
+    const pc::StartInfo info = pc::startPlatform();
+    EXPECT_EQ(info.result, pc::StartResult::BadScript);
+    EXPECT_EQ(info.message, "zelt: script /nonexistent/a\\x1b[2Jb: cannot read it (No such file or directory)");
 }
 
 TEST_F(Start, AGoodScriptRunsHeadlessEvenWithAWindowAvailable) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -54,7 +55,9 @@ public:
         }
         SDL_Rect usable{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-        const int scale = chooseScale(usable.w, usable.h, std::getenv("ZELT_SCALE"));
+        const ScaleChoice choice = chooseScale(usable.w, usable.h, std::getenv("ZELT_SCALE"));
+        if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
+        const int scale = choice.scale;
         window_ = SDL_CreateWindow("ZELT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH * scale,
                                    SCREEN_HEIGHT * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_) return fail(error);
@@ -164,14 +167,25 @@ private:
         redraw();
     }
 
+    // The outcome goes to the window's title as well as stderr: in a desktop
+    // session nobody sees stderr, and the screen itself belongs to the
+    // program (a box drawn on it would be in the program's pictures and
+    // pixels). In full screen the title is hidden; the next PrintScreen out
+    // of full screen shows it again.
     void saveScreen() {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        char name[64];
-        std::strftime(name, sizeof name, "zelt-%Y%m%d-%H%M%S.png", &local);
+        std::string name;
         std::string error;
-        if (!writeScreenPng(name, error)) std::fprintf(stderr, "zelt: cannot save %s: %s\n", name, error.c_str());
+        std::string title;
+        if (saveScreenCapture("", local, name, error)) {
+            title = "ZELT - screen saved as " + name;
+        } else {
+            title = "ZELT - screen NOT saved: " + name + ": " + error;
+            std::fprintf(stderr, "zelt: cannot save %s: %s\n", name.c_str(), error.c_str());
+        }
+        SDL_SetWindowTitle(window_, title.c_str());
     }
 
     void queue(const std::vector<KeyStroke>& keys) {
@@ -217,15 +231,24 @@ private:
 
 }  // namespace
 
-int chooseScale(int usableWidth, int usableHeight, const char* requested) {
-    if (requested && *requested) {
-        int n = 0;
-        const char* end = requested + std::strlen(requested);
-        const auto [p, ec] = std::from_chars(requested, end, n);
-        if (ec == std::errc() && p == end && n >= 1 && n <= MAX_SCALE) return n;
+ScaleChoice chooseScale(int usableWidth, int usableHeight, const char* requested) {
+    const int fit = std::clamp(std::min(usableWidth / SCREEN_WIDTH, usableHeight / SCREEN_HEIGHT), 1, MAX_SCALE);
+    ScaleChoice choice{fit, ""};
+    if (!requested || !*requested) return choice;
+    int n = 0;
+    const char* end = requested + std::strlen(requested);
+    const auto [p, ec] = std::from_chars(requested, end, n);
+    const std::string area = std::to_string(usableWidth) + " x " + std::to_string(usableHeight);
+    if (ec != std::errc() || p != end || n < 1 || n > MAX_SCALE) {
+        choice.note = std::string("zelt: ZELT_SCALE=") + requested + " is not a whole number from 1 to " +
+                      std::to_string(MAX_SCALE) + ": scale " + std::to_string(fit) + " used";
+    } else if (n > fit) {
+        choice.note = "zelt: ZELT_SCALE=" + std::to_string(n) + " does not fit the screen (" + area +
+                      "): scale " + std::to_string(fit) + " used";
+    } else {
+        choice.scale = n;
     }
-    const int fit = std::min(usableWidth / SCREEN_WIDTH, usableHeight / SCREEN_HEIGHT);
-    return std::clamp(fit, 1, MAX_SCALE);
+    return choice;
 }
 
 std::unique_ptr<DisplayBackend> makeSdlBackend(std::string& error) {
