@@ -187,7 +187,10 @@ bool saveFileDialog(std::string& fileName, std::string_view defaultExtension) {
     bool accepted = false;
     searchCode = pc::DOS_OK;
     const std::string offered = fileName;
-    const std::string emptyName = "." + std::string(defaultExtension);
+    // Built by appending: "." + std::string(...) trips a false -Wrestrict
+    // inside std::string in GCC 12's optimised builds (GCC bug 105329).
+    std::string emptyName = ".";
+    emptyName += defaultExtension;
     openWindow(10, 10, 70, 12, " Save ", backgroundOf(DIALOG_COLOURS), foregroundOf(DIALOG_COLOURS));
     writeAt(1, 1, "File name:", TEXT_COLOURS);
     do {

@@ -49,7 +49,9 @@ protected:
         form.top = 1;
         form.right = 40;
         form.bottom = 10;
-        form.title = "T";
+        // Not = "T": a one-character literal assigned to a std::string trips
+        // a false -Wrestrict in GCC 12's optimised builds (GCC bug 105329).
+        form.title.assign(1, 'T');
         form.rowStep = 1;
     }
     void add(FormField f) {
