@@ -501,4 +501,22 @@ bool replaceFileAtomically(std::string_view name, std::string_view bytes) {
     return writer.commit();
 }
 
+bool readFileBytes(std::string_view name, std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    const std::string p = resolvePath(name);
+    if (p.empty()) return false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(p.c_str(), "rbe"), &std::fclose);
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    char block[65536];
+    while (bytes.size() < limit) {
+        const std::size_t want = std::min(sizeof block, limit - bytes.size());
+        const std::size_t got = std::fread(block, 1, want, f.get());
+        bytes.append(block, got);
+        if (got < want) break;
+    }
+    return std::ferror(f.get()) == 0;
+}
+
 }  // namespace pc

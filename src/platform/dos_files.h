@@ -102,6 +102,10 @@ private:
     bool failed_ = false;
 };
 
+// The whole content of an ordinary file (at most `limit` bytes of it); false
+// when it is not found, is a directory or cannot be read.
+bool readFileBytes(std::string_view name, std::string& bytes, std::size_t limit = 64u << 20);
+
 // Writes a whole file under name (resolved as above) so that it is either
 // the old file or all of bytes, even across a crash: temporary file in the
 // target's directory, write, flush and sync, rename over the target, sync

@@ -601,3 +601,27 @@ TEST_F(DosFilesTest, ReplaceFileAtomicallyFailuresLeaveEverythingAsItWas) {
 }
 
 }  // namespace
+
+// ---- Whole files ----
+
+namespace {
+
+TEST_F(DosFilesTest, ReplaceFileAtomicallyWritesExactBytesUnderTheExistingName) {
+    std::ofstream("run.spe", std::ios::binary) << "old";
+    ASSERT_TRUE(pc::replaceFileAtomically("RUN.SPE", std::string("a\r\nb\0c", 6)));
+    EXPECT_EQ(read("run.spe"), std::string("a\r\nb\0c", 6));
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"run.spe"}));
+    std::string back;
+    ASSERT_TRUE(pc::readFileBytes("Run.Spe", back));
+    EXPECT_EQ(back, std::string("a\r\nb\0c", 6));
+    ASSERT_TRUE(pc::readFileBytes("run.spe", back, 2));
+    EXPECT_EQ(back, "a\r");
+    EXPECT_FALSE(pc::readFileBytes("none.spe", back));
+    fs::create_directories("dir.spe");
+    EXPECT_FALSE(pc::readFileBytes("dir.spe", back));
+    EXPECT_FALSE(pc::replaceFileAtomically("dir.spe", "x"));
+    EXPECT_FALSE(pc::replaceFileAtomically("nodir/x.spe", "x"));
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"dir.spe", "run.spe"}));
+}
+
+}  // namespace
