@@ -226,9 +226,8 @@ bool saveFileDialog(std::string& fileName, std::string_view defaultExtension) {
         } else {
             accepted = fileName != emptyName;
         }
-        // A name that still holds wildcards (a list left with Esc) names no
-        // file that can be written: the user is asked for the name again.
-        if (fileName.find_first_of("*?") != std::string::npos) accepted = false;
+        // A wildcard name whose list was left with Esc is accepted as it
+        // stands; creating it then fails, and the caller reports that.
     } while (!(accepted && searchEndedWell()));
     closeWindow();
     return accepted;

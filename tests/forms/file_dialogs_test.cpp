@@ -389,15 +389,16 @@ TEST_F(FileDialogs, EmptyNameIsNotAccepted) {
     EXPECT_EQ(cellColours(NAME_X, NAME_Y, 12, 1).background, 2);
 }
 
-TEST_F(FileDialogs, WildcardNameLeftInTheListIsNotSavedUnder) {
+TEST_F(FileDialogs, WildcardNameLeftInTheListIsAcceptedUnchanged) {
     touch("a.spe");
     touch("b.spe");
     std::string name = "Noname.SPE";
     typeText("*");
     press(KEY_ENTER);
     press(KEY_ESC);  // leaves the list
-    EXPECT_THROW(saveFileDialog(name, "SPE"), OutOfKeys);
-    EXPECT_EQ(cellText(NAME_X, NAME_Y, 11, 1, 10), "Noname.SPE");
+    EXPECT_TRUE(saveFileDialog(name, "SPE"));
+    EXPECT_EQ(name, "*.SPE");
+    EXPECT_EQ(windowTop, nullptr);
 }
 
 TEST_F(FileDialogs, SaveDoesNotEndWhileTheLastSearchFailed) {
