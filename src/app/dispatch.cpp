@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "analysis/analysis_file_commands.h"
 #include "analysis/harmonic_analysis.h"
 #include "analysis/signal_file.h"
 #include "state/app_state.h"
@@ -47,6 +48,12 @@ void dispatch() {
             break;
         case CMD_CURSOR:
             toggleSpectrumCursor();
+            break;
+        case CMD_LOAD_ANALYSIS:
+            loadAnalysisFile();
+            break;
+        case CMD_SAVE_ANALYSIS:
+            saveAnalysisFile();
             break;
         case CMD_EDIT_TITLE:
             editTitle();
