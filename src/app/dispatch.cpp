@@ -4,6 +4,7 @@
 
 #include "analysis/analysis_file_commands.h"
 #include "analysis/harmonic_analysis.h"
+#include "analysis/reconstruction.h"
 #include "analysis/signal_file.h"
 #include "state/app_state.h"
 #include "app/commands.h"
@@ -45,6 +46,9 @@ void dispatch() {
             break;
         case CMD_PRINT_SIGNAL:
             printSignalPane();
+            break;
+        case CMD_RECONSTRUCT:
+            reconstruct();
             break;
         case CMD_CURSOR:
             toggleSpectrumCursor();
