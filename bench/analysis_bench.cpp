@@ -1,6 +1,7 @@
 // The harmonic analysis at its largest: N = 2048 samples, H = 512 harmonics,
 // two channels. BM_straightforward is the plain walk (one harmonic, one
-// channel per pass), BM_kernel the blocked walk analyseSignal uses, and
+// channel per pass), BM_kernel the blocked walk analyseSignal uses (for two
+// channels and for one), and
 // BM_analyseSignal the whole command with its window, bar, polling and redraws.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "analysis/analyse_signal.h"
 #include "analysis/harmonic_analysis.h"
 #include "state/app_state.h"
 #include "platform/backend.h"
@@ -57,8 +59,8 @@ void BM_straightforward(benchmark::State& state) {
     RowArray a1{}, p1{}, a2{}, p2{};
     for (auto _ : state) {
         for (int h = 2; h <= H + 1; ++h) {
-            harmonicTerm(app.samples1, a1, p1, h);
-            harmonicTerm(app.samples2, a2, p2, h);
+            harmonicTerm(app.samples1, N, app.dftSin, app.dftCos, a1, p1, h);
+            harmonicTerm(app.samples2, N, app.dftSin, app.dftCos, a2, p2, h);
         }
         benchmark::DoNotOptimize(a1.data());
         benchmark::DoNotOptimize(a2.data());
@@ -66,25 +68,28 @@ void BM_straightforward(benchmark::State& state) {
 }
 BENCHMARK(BM_straightforward)->Unit(benchmark::kMicrosecond);
 
+// The kernel for two channels (the argument 2) or one (1).
 void BM_kernel(benchmark::State& state) {
     prepare();
+    const bool both = state.range(0) == 2;
+    const auto kernel = newHarmonicKernel();
     RowArray a1{}, p1{}, a2{}, p2{};
     for (auto _ : state) {
-        prepareHarmonicKernel(app.samples1, &app.samples2, N);
+        prepareHarmonicKernel(*kernel, app.samples1, both ? &app.samples2 : nullptr, N, app.dftSin, app.dftCos);
         HarmonicSums s1[HARMONIC_BLOCK], s2[HARMONIC_BLOCK];
         for (int first = 1; first <= H; first += HARMONIC_BLOCK) {
             const int count = std::min(HARMONIC_BLOCK, H + 1 - first);
-            harmonicBlock(first, count, s1, s2);
+            harmonicBlock(*kernel, first, count, s1, both ? s2 : nullptr);
             for (int j = 0; j < count; ++j) {
                 storeHarmonic(s1[j].s, s1[j].c, a1, p1, first + j + 1);
-                storeHarmonic(s2[j].s, s2[j].c, a2, p2, first + j + 1);
+                if (both) storeHarmonic(s2[j].s, s2[j].c, a2, p2, first + j + 1);
             }
         }
         benchmark::DoNotOptimize(a1.data());
         benchmark::DoNotOptimize(a2.data());
     }
 }
-BENCHMARK(BM_kernel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_kernel)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_analyseSignal(benchmark::State& state) {
     prepare();

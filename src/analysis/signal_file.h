@@ -15,7 +15,8 @@ enum class SignalReadResult {
     UnexpectedEnd,    // comparison mode, the file ended inside channel 2
 };
 
-// Reads an open signal file into `state`: samplePeriod, samples1 and
+// Reads an open signal file (on disk, or bytes in memory through
+// TextReader::openMemory) into `state`: samplePeriod, samples1 and
 // sampleCount, and with state.compareChannels also samples2 and
 // channel2Valid. Sets sampleCount to 0 before anything else. No screen, no
 // messages: the caller shows them.
@@ -23,6 +24,3 @@ SignalReadResult readSignalFile(pc::TextReader& file, AppState& state);
 
 // The message box text for a result, empty when there is none to show.
 const char* signalReadMessage(SignalReadResult result);
-
-// Command 4: asks for a signal file, reads it and redraws the signal pane.
-void loadSignalFile();

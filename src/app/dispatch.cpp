@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "analysis/analyse_signal.h"
 #include "analysis/analysis_file_commands.h"
-#include "analysis/harmonic_analysis.h"
+#include "analysis/load_signal_file.h"
 #include "analysis/reconstruction.h"
-#include "analysis/signal_file.h"
 #include "state/app_state.h"
 #include "app/commands.h"
 #include "app/layout.h"

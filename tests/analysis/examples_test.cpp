@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "analysis/harmonic_analysis.h"
+#include "analysis/analyse_signal.h"
 #include "analysis/signal_file.h"
 #include "analysis_fixture.h"
 

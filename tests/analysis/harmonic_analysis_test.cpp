@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/analyse_signal.h"
 #include "analysis/harmonic_analysis.h"
 #include "analysis_fixture.h"
 #include "platform/graphics.h"
@@ -119,18 +120,25 @@ TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
             app.dftSin[i - 1] = std::sin(2 * PI / n * (i - 1));
             app.dftCos[i - 1] = std::cos(2 * PI / n * (i - 1));
         }
-        RowArray a1{}, p1{}, a2{}, p2{}, b1{}, q1{}, b2{}, q2{};
-        prepareHarmonicKernel(app.samples1, &app.samples2, n);
+        RowArray a1{}, p1{}, a2{}, p2{}, b1{}, q1{}, b2{}, q2{}, c1{}, r1{};
+        const auto both = newHarmonicKernel();
+        const auto one = newHarmonicKernel();
+        prepareHarmonicKernel(*both, app.samples1, &app.samples2, n, app.dftSin, app.dftCos);
+        prepareHarmonicKernel(*one, app.samples1, nullptr, n, app.dftSin, app.dftCos);
         for (int first = 1; first <= 512; first += HARMONIC_BLOCK) {
-            HarmonicSums s1[HARMONIC_BLOCK], s2[HARMONIC_BLOCK];
+            HarmonicSums s1[HARMONIC_BLOCK], s2[HARMONIC_BLOCK], alone[HARMONIC_BLOCK];
             const int count = first == 505 ? 3 : std::min(HARMONIC_BLOCK, 513 - first);  // a short block too
-            harmonicBlock(first, count, s1, s2);
+            harmonicBlock(*both, first, count, s1, s2);
+            harmonicBlock(*one, first, count, alone, nullptr);
             for (int j = 0; j < count; ++j) {
                 const int h = first + j + 1;
-                harmonicTerm(app.samples1, a1, p1, h);
-                harmonicTerm(app.samples2, a2, p2, h);
+                harmonicTerm(app.samples1, n, app.dftSin, app.dftCos, a1, p1, h);
+                harmonicTerm(app.samples2, n, app.dftSin, app.dftCos, a2, p2, h);
                 storeHarmonic(s1[j].s, s1[j].c, b1, q1, h);
                 storeHarmonic(s2[j].s, s2[j].c, b2, q2, h);
+                storeHarmonic(alone[j].s, alone[j].c, c1, r1, h);
+                ASSERT_EQ(a1[h], c1[h]) << "one channel " << n << " " << h;
+                ASSERT_EQ(p1[h], r1[h]) << "one channel " << n << " " << h;
                 ASSERT_EQ(a1[h], b1[h]) << n << " " << h;
                 ASSERT_EQ(p1[h], q1[h]) << n << " " << h;
                 ASSERT_EQ(a2[h], b2[h]) << n << " " << h;
@@ -167,6 +175,32 @@ INSTANTIATE_TEST_SUITE_P(
                       AxisCase{1, -1, 9, -PI / 4},
                       // A tiny negative S in place of 0: just below 3pi/2.
                       AxisCase{-1e-300, -1, 9, PI + std::atan(1e300)}));
+
+// Sums whose squares overflow (near 1e200) or underflow (near 1e-200) a
+// double still give the amplitude the signal has.
+TEST_F(Analysis, ExtremeAmplitudesGiveTheRightFirstHarmonic) {
+    const int n = 400;
+    for (double size : {1e200, 1e-200, 1e-160, 1e160}) {
+        app.sampleCount = n;
+        app.harmonicCount = 3;
+        makeSignal(app.samples1, n, 0, {{1, size, 0.4}});
+        analyseSignal();
+        EXPECT_NEAR(app.amplitude1[2] / size, 1, 1e-12) << size;
+        EXPECT_NEAR(app.phase1[2], 0.4, 1e-12) << size;
+        EXPECT_LT(app.amplitude1[3] / size, 1e-12) << size;
+    }
+}
+
+// Ordinary sums keep the plain formula to the last bit.
+TEST(StoreHarmonic, OrdinarySumsUseThePlainFormula) {
+    RowArray amplitude{}, phase{};
+    for (double s : {0.3, -1e-150, 7e150, 1e-100}) {
+        for (double c : {0.7, 1e-150, -3e150, 0.0}) {
+            storeHarmonic(s, c, amplitude, phase, 2);
+            EXPECT_EQ(amplitude[2], std::sqrt(s * s + c * c)) << s << " " << c;
+        }
+    }
+}
 
 TEST_F(Analysis, SingleSampleGivesTwiceItsSizeAndAQuarterTurn) {
     app.sampleCount = 1;
@@ -214,7 +248,7 @@ TEST_F(Analysis, PlainWalkWithoutSamplesLeavesTheRow) {
     RowArray amplitude{}, phase{};
     amplitude[3] = 4;
     phase[3] = 1;
-    harmonicTerm(app.samples1, amplitude, phase, 3);
+    harmonicTerm(app.samples1, 0, app.dftSin, app.dftCos, amplitude, phase, 3);
     EXPECT_EQ(amplitude[3], 4);
     EXPECT_EQ(phase[3], 1);
 }

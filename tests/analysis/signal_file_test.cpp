@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/number_syntax.h"
+#include "analysis/load_signal_file.h"
 #include "analysis/signal_file.h"
 #include "analysis_fixture.h"
 #include "screen_text.h"
@@ -125,6 +126,36 @@ TEST_P(SignalRead, FileFillsTheStateAndReportsTheEnd) {
     } else {
         EXPECT_EQ(app.samples2[1], -8);  // comparison off leaves channel 2 alone
         EXPECT_EQ(app.channel2Valid, !c.channel2Valid);
+    }
+}
+
+// The same bytes held in memory read exactly as the file does.
+TEST_P(SignalRead, BytesInMemoryReadAsTheFile) {
+    const ReadCase& c = GetParam();
+    writeFile("s.m", c.content);
+    for (bool compare : {false, true}) {
+        app.compareChannels = compare;
+        app.samples1.fill(-7);
+        app.samples2.fill(-8);
+        app.channel2Valid = false;
+        app.samplePeriod = 99;
+        pc::TextReader file;
+        ASSERT_TRUE(file.open("s.m"));
+        const SignalReadResult fromFile = readSignalFile(file, app);
+        const AppState expected = app;
+        app.samples1.fill(-7);
+        app.samples2.fill(-8);
+        app.channel2Valid = false;
+        app.sampleCount = 99;
+        app.samplePeriod = 99;
+        pc::TextReader memory;
+        memory.openMemory(c.content);
+        EXPECT_EQ(readSignalFile(memory, app), fromFile);
+        EXPECT_EQ(app.sampleCount, expected.sampleCount);
+        EXPECT_EQ(app.samplePeriod, expected.samplePeriod);
+        EXPECT_EQ(app.channel2Valid, expected.channel2Valid);
+        EXPECT_EQ(app.samples1.items, expected.samples1.items);
+        EXPECT_EQ(app.samples2.items, expected.samples2.items);
     }
 }
 

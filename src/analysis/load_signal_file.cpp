@@ -1,0 +1,37 @@
+#include "analysis/load_signal_file.h"
+
+#include <string>
+#include <string_view>
+
+#include "analysis/signal_file.h"
+#include "forms/file_dialogs.h"
+#include "ui/message_box.h"
+#include "state/app_state.h"
+#include "views/signal_plot.h"
+
+void loadSignalFile() {
+    const std::string kept = app.signalFileName;
+    const bool chosen = loadFileDialog(app.signalFileName, "m");
+    // A typed name that matches no file goes on too: opening it then fails
+    // with " DosError ", as the user should see.
+    const bool goOn = (chosen || lastSearchCode() == pc::DOS_NO_MORE_FILES) && lastKey != KEY_ESC;
+    if (!goOn) {
+        app.signalFileName = kept;
+        return;
+    }
+    pc::TextReader file;
+    app.sampleCount = 0;
+    if (!file.open(app.signalFileName)) {
+        messageBox(" DosError ");
+        return;
+    }
+    const SignalReadResult result = readSignalFile(file, app);
+    if (result == SignalReadResult::NoPeriodLine) {
+        file.close();
+        return;
+    }
+    const std::string_view message = signalReadMessage(result);
+    if (!message.empty()) messageBox(message);
+    drawSignalPlot();
+    file.close();
+}
