@@ -284,7 +284,10 @@ void runMenuBar(Menu* bar) {
     pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);
     currentCommand = 0;
     Menu* cur = findMenuEntry(bar);
-    if (cur == nullptr) return;
+    if (cur == nullptr) {
+        restoreViewport(saved);
+        return;
+    }
     drawMenuEntry(*cur, menuColumn, MENU_SELECT_COLOURS);
 
     const auto moveTo = [&](int index) {

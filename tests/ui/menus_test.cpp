@@ -118,6 +118,20 @@ TEST_P(MenuKeyTest, KeysGiveCommandAndLastKey) {
 INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeyTest, ::testing::ValuesIn(MENU_CASES),
                          [](const auto& info) { return caseName(info.param.what); });
 
+// A remembered entry beyond the end of the bar (or no bar at all): nothing
+// opens, and the caller's viewport is back as it was.
+TEST_F(UiTest, MenuBarWithoutItsEntryRestoresTheViewport) {
+    Menu* bar = keep(buildBar());
+    for (Menu* b : {bar, static_cast<Menu*>(nullptr)}) {
+        menuIndex = 200;
+        pc::setViewport(8, 24, 336, 204, true);
+        runMenuBar(b);
+        EXPECT_TRUE(sameViewport(pc::getViewport(), 8, 24, 336, 204));
+        EXPECT_EQ(currentCommand, 0);
+        EXPECT_EQ(windowTop, nullptr);
+    }
+}
+
 TEST_F(UiTest, PullDownRemembersItsItemAndTheBarItsEntry) {
     Menu* bar = keep(buildBar());
     testing_support::pressKeys({KEY_DOWN, KEY_DOWN, KEY_ESC, KEY_RIGHT, KEY_ESC});

@@ -1,0 +1,80 @@
+# The layer order, checked on the sources: cmake -DSRC=<dir holding the
+# layers> -P check_layers.cmake fails, naming file and line, on an include
+# that points up or sideways.
+#
+# Layers, lowest first: platform <- ui <- forms <- state <- print <- views <-
+# analysis, link <- app. A file in a layer may include "x/y.h" only for a
+# layer x at or below its own; analysis and link are siblings (neither sees
+# the other); only app sees both. Besides:
+#   "platform/sdl/..." and "platform/headless/..." (the backends) only from
+#   src/platform and src/app;
+#   <SDL...> and <X11/...> only in src/platform/sdl;
+#   POSIX headers (<unistd.h>, <sys/...>, ...) only in src/platform.
+cmake_minimum_required(VERSION 3.20)
+if(NOT SRC)
+  message(FATAL_ERROR "usage: cmake -DSRC=<src dir> -P check_layers.cmake")
+endif()
+get_filename_component(SRC "${SRC}" ABSOLUTE)
+
+set(order platform ui forms state print views analysis link app)
+# What each layer may include (its own name included).
+set(allowed_platform platform)
+set(allowed_ui platform ui)
+set(allowed_forms platform ui forms)
+set(allowed_state platform ui forms state)
+set(allowed_print platform ui forms state print)
+set(allowed_views platform ui forms state print views)
+set(allowed_analysis platform ui forms state print views analysis)
+set(allowed_link platform ui forms state print views link)
+set(allowed_app ${order})
+
+set(posix_headers unistd.h fcntl.h signal.h spawn.h poll.h dirent.h termios.h pthread.h dlfcn.h
+    pwd.h grp.h glob.h fnmatch.h netdb.h semaphore.h syslog.h sched.h strings.h libgen.h utime.h)
+
+file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.hpp" "${SRC}/*.cpp" "${SRC}/*.cc")
+list(SORT sources)
+set(faults "")
+set(checked 0)
+foreach(rel ${sources})
+  string(REGEX MATCH "^[^/]+" layer "${rel}")
+  if(NOT layer IN_LIST order)
+    list(APPEND faults "${rel}: in no layer (src/${layer} is not one of: ${order})")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  file(STRINGS "${SRC}/${rel}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(target "${CMAKE_MATCH_1}")
+      if(NOT target MATCHES "^([a-z_]+)/")
+        list(APPEND faults "${rel}: #include \"${target}\" names no layer (write \"layer/file.h\")")
+        continue()
+      endif()
+      set(to "${CMAKE_MATCH_1}")
+      if(NOT to IN_LIST order)
+        list(APPEND faults "${rel}: #include \"${target}\": ${to} is not a layer")
+      elseif(NOT to IN_LIST allowed_${layer})
+        list(APPEND faults "${rel}: #include \"${target}\": ${layer} may not include ${to} (up or sideways)")
+      elseif(target MATCHES "^platform/(sdl|headless)/" AND NOT layer STREQUAL "platform" AND NOT layer STREQUAL "app")
+        list(APPEND faults "${rel}: #include \"${target}\": a display backend is seen only by the platform and the app")
+      endif()
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      set(target "${CMAKE_MATCH_1}")
+      if(target MATCHES "^(SDL|X11/)" AND NOT rel MATCHES "^platform/sdl/")
+        list(APPEND faults "${rel}: #include <${target}>: only src/platform/sdl sees SDL and X11")
+      elseif((target IN_LIST posix_headers OR target MATCHES "^(sys|arpa|netinet)/") AND NOT layer STREQUAL "platform")
+        list(APPEND faults "${rel}: #include <${target}>: only src/platform includes POSIX headers")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "layer check: no sources under ${SRC}")
+endif()
+if(faults)
+  list(LENGTH faults n)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "layer check: ${n} include(s) against the layer order:\n  ${text}")
+endif()
+message(STATUS "layer check: ${checked} files, every include points down")
