@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -121,22 +123,24 @@ std::string padLeft(std::string text, int width) {
     return text;
 }
 
-// The decimal logarithm of |value| truncated toward zero, taken from the
-// exact digits rather than from ln|value| / ln 10: the same for every value
-// not within a rounding error of a power of ten, and there it is the true
-// one on every machine instead of whatever the last bit of the library's
-// logarithm says.
-int magnitudeOf(const Decimal& exact) {
-    if (exact.exponent >= 0) return exact.exponent;
-    const bool powerOfTen =
-        exact.digits[0] == '1' && exact.digits.find_first_not_of('0', 1) == std::string::npos;
-    return powerOfTen ? exact.exponent : exact.exponent + 1;
+// The decimal logarithm of |value| truncated toward zero, worked out as
+// ln|value| / ln 10, so that values a few units in the last place from a
+// power of ten fall on the side that division puts them. At the double
+// nearest a power of ten itself the division may land on the integer or a
+// hair off it; there we take 10 up to 100 as 1 and 0.01 up to 0.1 as -1 (so
+// 1000 is 3 and 0.01 is -1) on every machine.
+int magnitudeOf(double magnitude) {
+    const long k = std::lrint(std::log10(magnitude));
+    char power[16];
+    std::snprintf(power, sizeof power, "1e%ld", k);
+    if (std::strtod(power, nullptr) == magnitude) return static_cast<int>(k >= 0 ? k : k + 1);
+    return static_cast<int>(std::trunc(std::log(magnitude) / std::log(10.0)));
 }
 
 std::string formatFinite(double value, int width, int precision) {
     if (value == 0) return "0";
     const Decimal exact = exactDecimal(std::fabs(value));
-    const int magnitude = magnitudeOf(exact);
+    const int magnitude = magnitudeOf(std::fabs(value));
     if (magnitude < 0) {
         const int decimals = precision - magnitude;
         // A negative count of decimals cannot be written in the fixed form.

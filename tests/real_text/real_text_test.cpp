@@ -116,6 +116,10 @@ TEST(RealText, EdgeCases) {
         {0.001, 8, 2, "__0.0010"},
         {1e-4, 8, 2, "_0.00010"},
         {1e-5, 8, 2, "_1.0E-05"},
+        // a few units in the last place from a power of ten: the magnitude is
+        // ln|value| / ln 10, whichever side that lands on
+        {0.0009999999999999998, 8, 2, "__0.0010"},
+        {1.0000000000000003e-05, 10, 3, "_1.000E-05"},
         // widths below 8 cannot hold the exponent form: it comes out 8 wide
         {1234.5, 4, 2, "_1.2E+03"},
         {-1234.5, 2, 1, "-1.2E+03"},
