@@ -114,13 +114,9 @@ std::string fieldValueText(const FormField& f) {
             const std::string* e = choiceEntry(f.choice);
             return e ? *e : std::string();
         }
-        case FieldKind::Text: {
-            std::string s = f.text.text ? *f.text.text : std::string();
-            // Padded to the field's width: a text shortened in the editor
-            // would otherwise leave the editor's colour behind its end.
-            if (s.size() < f.maxLength) s.append(f.maxLength - s.size(), ' ');
-            return s;
-        }
+        case FieldKind::Text:
+            // The text as it stands; drawField adds the one space after it.
+            return f.text.text ? *f.text.text : std::string();
     }
     return {};
 }

@@ -118,7 +118,13 @@ TEST_F(SmallForm, EachKindDrawsValueThenLabelWhereItsKindPlacesIt) {
     EXPECT_EQ(cellText(0, 0, 2, 2, 6), "[-]Off");
     EXPECT_EQ(cellText(0, 0, 2, 3, 9), " -123 Num");
     EXPECT_EQ(cellText(0, 0, 4, 4, 11), "Pick: Three");
-    EXPECT_EQ(cellText(0, 0, 5, 5, 8), "ab   Lbl");
+    // A text field is its text and one space, not padded to its length: the
+    // label stands at column + maxLength + 1, the cells between stay unpainted.
+    EXPECT_EQ(cellText(0, 0, 5, 5, 3), "ab ");
+    EXPECT_EQ(cellText(0, 0, 10, 5, 3), "Lbl");
+    EXPECT_EQ(cellColours(0, 0, 7, 5).background, 3);
+    EXPECT_NE(cellColours(0, 0, 8, 5).background, 3);
+    EXPECT_NE(cellColours(0, 0, 9, 5).background, 3);
     // Highlighted field white on cyan, the others blue on cyan.
     EXPECT_EQ(cellColours(0, 0, 8, 3).foreground, 15);
     EXPECT_EQ(cellColours(0, 0, 8, 3).background, 3);

@@ -304,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(Typed, ChannelNotes,
                                            NoteCase{"abcdefghijkl", "abcdefghi"},
                                            NoteCase{"ab  ", "ab"}));
 
-TEST_F(SettingsForms, ShortenedNoteLeavesNoEditorColourBehind) {
+// A text field is drawn as its text and one space, not padded to its length,
+// so after shortening a note the cells behind it keep the editor's colours.
+TEST_F(SettingsForms, ShortenedNoteIsDrawnAsItsTextAndOneSpace) {
     app.channelNote[1] = "abcdefghi";
     press(KEY_RIGHT, 5);  // field 6, the note of channel 1
     press(KEY_ENTER);
@@ -312,8 +314,11 @@ TEST_F(SettingsForms, ShortenedNoteLeavesNoEditorColourBehind) {
     press(KEY_ENTER);
     EXPECT_FALSE(runCommand(channelsForm()));
     EXPECT_EQ(app.channelNote[1], "x");
-    for (int col = 15; col <= 23; ++col)
+    EXPECT_EQ(cellText(328, 24, 15, 3, 2), "x ");
+    for (int col = 15; col <= 16; ++col)
         EXPECT_EQ(cellColours(328, 24, col, 3).background, 3) << "column " << col;
+    for (int col = 17; col <= 23; ++col)
+        EXPECT_EQ(cellColours(328, 24, col, 3).background, 1) << "column " << col;
 }
 
 }  // namespace
