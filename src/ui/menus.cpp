@@ -297,6 +297,11 @@ void runMenuBar(Menu* bar) {
         drawMenuEntry(*cur, menuColumn, MENU_SELECT_COLOURS);
     };
 
+    // The entry highlighted when a round of the loop began. A round that
+    // jumps with Alt+letter goes on with the key read after that pull-down,
+    // and Right then tests the entry before the jump.
+    Menu* prev = cur;
+    bool sameRound = false;
     for (;;) {
         int number = 0;
         Menu* hotEntry = nullptr;
@@ -305,6 +310,8 @@ void runMenuBar(Menu* bar) {
                 hotEntry = m;
                 break;
             }
+        if (!sameRound || hotEntry != nullptr) prev = cur;
+        sameRound = false;
         // The key that closed a pull-down opened here (a shortcut of another
         // menu, another entry's Alt+letter) is looked at before the next key
         // is read, as for a pull-down opened with Enter; reading first would
@@ -316,13 +323,14 @@ void runMenuBar(Menu* bar) {
             openPullDown(*cur);
             drawMenuEntry(*cur, menuColumn, MENU_SELECT_COLOURS);
             pulledDown = true;
+            sameRound = true;
         }
         if (currentCommand == 0 && !pulledDown) {
             waitKey();
             if (lastKey == KEY_RIGHT) {
-                // Tested on the entry highlighted now, so that Right can never
-                // move past the end of the bar.
-                if (cur->next != nullptr) {
+                // After a jump to the last entry the entry before it may have
+                // a next one; the bar never moves past its end.
+                if (prev->next != nullptr && cur->next != nullptr) {
                     lastKey = 0;
                     moveTo(menuIndex + 1);
                     if (cur->reopen) openPullDown(*cur);

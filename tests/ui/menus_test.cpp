@@ -94,6 +94,12 @@ const std::vector<MenuCase> MENU_CASES = {
      {KEY_ESC, KEY_RIGHT, KEY_LEFT, KEY_ESC}, false, true, 0, KEY_ESC, 0},
     {"Right after jumping to the last entry", altKey('F'),
      {altKey('H'), KEY_ESC, KEY_RIGHT, KEY_ESC}, false, true, 0, KEY_ESC, 3},
+    // Right tests the entry the round began on, the last one here, not the
+    // entry jumped to.
+    {"Right after an Alt jump from the last entry", KEY_F10,
+     {KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, altKey('F'), KEY_ESC, KEY_RIGHT, KEY_ESC}, false, true, 0, KEY_ESC, 0},
+    {"Right after an Alt jump from the first entry", KEY_F10,
+     {altKey('E'), KEY_ESC, KEY_RIGHT, KEY_ESC}, false, true, 0, KEY_ESC, 2},
 };
 
 class MenuKeyTest : public UiTest, public ::testing::WithParamInterface<MenuCase> {};
