@@ -32,6 +32,9 @@ void installSignalHandlers() {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file size limit (ulimit -f) must fail the write that passes it, which
+    // the system reports, not end the program with SIGXFSZ.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 // The whole script, or false with the reason. Only an ordinary file of a

@@ -16,6 +16,7 @@
 
 #include "platform/backend.h"
 #include "platform/exit_path.h"
+#include "platform/keyboard.h"
 
 extern char** environ;
 
@@ -51,9 +52,12 @@ int elapsedMs(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// Keeps the window alive while the port waits on a device or a command.
+// Keeps the window alive while the port waits on a device or a command, and
+// lets a pending exit request (SIGTERM, SIGINT) run the exit path at once
+// instead of after the port's own time limit.
 void pumpWhileWaiting() {
     if (DisplayBackend* b = backend()) b->pumpEvents(0, false);
+    delayMs(0);
 }
 
 bool isUnderDev(const std::string& path) { return path.rfind("/dev/", 0) == 0; }

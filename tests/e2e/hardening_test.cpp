@@ -141,4 +141,100 @@ TEST_F(Hardening, ScriptsWithAByteOrderMarkCrLfAndControlBytes) {
     EXPECT_EQ(r.err, "zelt: script script.txt line 2: unknown key '\\x1b[31mEnter\\x07'\n");
 }
 
+// ---- the printer failing ----
+
+constexpr const char* PRINTER_ERROR = "Errore di comunicazione con la stampante";
+
+// The one-line message box of a text of 40 characters.
+std::string printerBoxText(const IndexedImage& img) {
+    return testing_support::cellTextIn(img.pixels.data(), 8 * 18 + 1, 205, 1, 1, 40);
+}
+
+const char* LOAD_AND_ANALYSE = "key F3\ntext mains_current.m\nkey Enter F4\n";
+
+// A printer that takes nothing (/dev/full: every write fails). The report
+// finds it at its first bytes; a hard copy's failure shows at the check of
+// the next print, as the printer's errors do. Esc gives up each print and
+// ZELT goes on.
+TEST_F(Hardening, APrinterThatTakesNothingGivesTheMessageAndZeltGoesOn) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    write("script.txt", std::string(LOAD_AND_ANALYSE) +
+                            "key alt+s d\nscreenshot report.png\nkey Esc\n"
+                            "key alt+s s\nscreenshot signal.png\nkey alt+s s\nscreenshot again.png\nkey Esc\n"
+                            "screenshot after.png\n");
+    const ZeltRun r = runWith("script.txt", "ZELT_LPT1=/dev/full timeout -s KILL 60");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(printerBoxText(shot("report.png")), PRINTER_ERROR);
+    EXPECT_NE(printerBoxText(shot("signal.png")), PRINTER_ERROR);
+    EXPECT_EQ(printerBoxText(shot("again.png")), PRINTER_ERROR);
+    const IndexedImage after = shot("after.png");
+    EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+    EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 352, 24, 2, 1, 4), "Arm.");
+}
+
+// A printer file that stops growing part-way: a file size limit (ulimit -f,
+// 32 blocks of 512 bytes) makes the third hard copy of the signal pane fail in
+// the middle. ZELT is not killed by the limit's signal; the failure is
+// reported at the next print, as the printer's errors are; the bytes written
+// stay. (The screenshots, some 9 KB each, fit under the limit.)
+TEST_F(Hardening, APrinterFileThatFailsPartWayIsReportedAndKeepsItsBytes) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    write("script.txt", std::string(LOAD_AND_ANALYSE) +
+                            "key alt+s s\nkey alt+s s\nkey alt+s s\nscreenshot third.png\n"
+                            "key alt+s s\nscreenshot fourth.png\nkey Esc\nscreenshot after.png\n");
+    const ZeltRun r =
+        runWith("script.txt", "ZELT_LPT1=printer.out sh -c 'ulimit -f 32 && exec timeout -s KILL 60 \"$0\"'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(printerBoxText(shot("third.png")), PRINTER_ERROR);
+    EXPECT_EQ(printerBoxText(shot("fourth.png")), PRINTER_ERROR);
+    EXPECT_EQ(testing_support::cellTextIn(shot("after.png").pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+    const std::string printed = read("printer.out");
+    EXPECT_EQ(printed.size(), 32u * 512u);
+    EXPECT_EQ(printed.substr(0, 3), "\x1b" "3\x19");  // the Epson line spacing (25/216 inch) a hard copy starts with
+}
+
+// A print command that fails part-way (reads a little, then exits 3): the
+// next print says so; after Esc ZELT goes on.
+TEST_F(Hardening, APrintCommandThatFailsPartWayIsReportedAtTheNextPrint) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    write("script.txt", std::string(LOAD_AND_ANALYSE) +
+                            "key alt+s s\nsleep 300\nkey alt+s p\nscreenshot second.png\nkey Esc\n"
+                            "screenshot after.png\n");
+    const ZeltRun r = runWith("script.txt", "ZELT_LPT1='|head -c 100 >got.bin; exit 3' timeout -s KILL 60");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(printerBoxText(shot("second.png")), PRINTER_ERROR);
+    EXPECT_EQ(testing_support::cellTextIn(shot("after.png").pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+    EXPECT_EQ(read("got.bin").size(), 100u);
+}
+
+// ---- signals in the middle of work ----
+
+// SIGTERM or SIGINT while a print waits on a printer command that takes no
+// bytes and does not end: the exit path runs at once, exit code 0, not after
+// the printer's own 10 s limit.
+TEST_F(Hardening, ASignalDuringAPrintRunsTheExitPath) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    write("script.txt", std::string(LOAD_AND_ANALYSE) + "key alt+s s\nkey alt+s s\nscreenshot never.png\n");
+    for (const char* sig : {"TERM", "INT"}) {
+        const ZeltRun r = runWith("script.txt", std::string("ZELT_LPT1='|exec sleep 30' timeout -s KILL 8 timeout --preserve-status -s ") + sig + " 2");
+        EXPECT_EQ(r.exitCode, 0) << sig << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "never.png")) << sig;
+    }
+}
+
+// SIGTERM or SIGINT while the analysis runs, again and again (512 harmonics
+// of 2000 samples, one F4 after another): exit path, code 0.
+TEST_F(Hardening, ASignalDuringTheAnalysisRunsTheExitPath) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    std::string script = "key F3\ntext mains_current.m\nkey Enter\nkey alt+a Enter\ntext 512\nkey Enter Esc\n";
+    for (int i = 0; i < 20000; ++i) script += "key F4\n";
+    script += "screenshot never.png\n";
+    write("script.txt", script);
+    for (const char* sig : {"TERM", "INT"}) {
+        const ZeltRun r = runWith("script.txt", std::string("timeout -s KILL 60 timeout --preserve-status -s ") + sig + " 1");
+        EXPECT_EQ(r.exitCode, 0) << sig << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "never.png")) << sig;
+    }
+}
+
 }  // namespace
