@@ -562,7 +562,7 @@ TEST_F(DosFilesTest, CommitIsOnceOnly) {
 // ---- replaceFileAtomically ----
 
 TEST_F(DosFilesTest, ReplaceFileAtomicallyWritesTheBytesAsTheyAre) {
-    const std::string bytes("line\nCR\rzero\0end\x1a", 20);
+    const std::string bytes = std::string("line\nCR\rzero") + '\0' + "end\x1a";
     ASSERT_TRUE(pc::replaceFileAtomically("NEW.SPE", bytes));
     EXPECT_EQ(read("NEW.SPE"), bytes);
     ASSERT_TRUE(pc::replaceFileAtomically("EMPTY", ""));
