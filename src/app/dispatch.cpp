@@ -18,6 +18,11 @@
 #include "ui/text_cells.h"
 #include "views/harmonics_table.h"
 #include "views/spectrum_cursor.h"
+#include "views/zoom.h"
+
+// The zooms honour the Stampe items by number.
+static_assert(ZOOM_PRINT_REPORT == CMD_PRINT_REPORT && ZOOM_PRINT_SPECTRUM == CMD_PRINT_SPECTRUM &&
+              ZOOM_PRINT_SIGNAL == CMD_PRINT_SIGNAL);
 
 void dispatch() {
     switch (currentCommand) {
@@ -49,6 +54,15 @@ void dispatch() {
             break;
         case CMD_RECONSTRUCT:
             reconstruct();
+            break;
+        case CMD_ZOOM_SPECTRUM:
+            zoomSpectrum();
+            break;
+        case CMD_ZOOM_SIGNAL:
+            zoomSignal();
+            break;
+        case CMD_ZOOM_DATA:
+            zoomData();
             break;
         case CMD_CURSOR:
             toggleSpectrumCursor();

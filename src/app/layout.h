@@ -1,8 +1,6 @@
 #pragma once
-// The main screen: desktop, menu bar, status line and the three empty panes.
+// The main screen (drawn by drawLayout) and the chart title's editor.
+#include "views/screen_layout.h"
 
-// Clears the marks and draws the empty screen; leaves the signal pane's
-// inside as the current viewport.
-void drawLayout();
 // The title editor (menu Opzioni > Titolo).
 void editTitle();
