@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,47 @@ TEST_F(Hardening, ScriptsWithAByteOrderMarkCrLfAndControlBytes) {
     r = run("key a\nkey \x1b[31mEnter\x07\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "zelt: script script.txt line 2: unknown key '\\x1b[31mEnter\\x07'\n");
+}
+
+// A signal file deleted while the list that names it is on the screen: the
+// open then fails with " DosError "; what was loaded before stays, and ZELT
+// goes on. The test deletes the file once the list's screenshot exists; the
+// script then waits 3 s before it chooses the file.
+TEST_F(Hardening, ASignalFileDeletedBetweenTheListAndTheOpenGivesDosError) {
+    fs::create_directory(dir / "ex");
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "ex" / "a.m");
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "square_wave.m", dir / "ex" / "b.m");
+    write("script.txt",
+          "key F3\ntext ex/a.m\nkey Enter\nscreenshot loaded.png\n"
+          "key F3\ntext ex/*\nkey Enter Right\nscreenshot listed.png\nsleep 3000\nkey Enter\n"
+          "screenshot error.png\nkey Esc\nscreenshot after.png\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("ZELT_SCRIPT", "script.txt", 1);
+        execlp("timeout", "timeout", "-s", "KILL", "60", ZELT_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool listed = false;
+    for (int i = 0; i < 3000 && !listed; ++i) {
+        listed = fs::exists(dir / "listed.png");
+        if (!listed) usleep(10000);
+    }
+    EXPECT_TRUE(listed);
+    fs::remove(dir / "ex" / "b.m");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(messageBoxText(shot("error.png")), " DosError ");
+    const IndexedImage loaded = shot("loaded.png");
+    const IndexedImage after = shot("after.png");
+    EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+    // The signal pane still shows the waveform loaded before.
+    const std::size_t paneRows = 200 * 640;
+    EXPECT_TRUE(std::equal(loaded.pixels.begin() + 40 * 640, loaded.pixels.begin() + 40 * 640 + paneRows,
+                           after.pixels.begin() + 40 * 640));
 }
 
 // ---- the printer failing ----
