@@ -2,6 +2,7 @@
 
 // The reading of a signal file, apart from the command so that it needs no
 // screen: the tests and the fuzzer drive it directly.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,45 +16,62 @@ bool holds(std::string_view line, std::string_view part) {
 
 }  // namespace
 
-SignalReadResult readSignalFile(pc::TextReader& file, AppState& state) {
-    state.sampleCount = 0;
-    const std::string periodLine = file.readLine();
-    if (!holds(periodLine, "T =")) return SignalReadResult::NoPeriodLine;
-    // The period is read from the 4th character on, so "T =" must open the line.
-    state.samplePeriod = numberValue(std::string_view(periodLine).substr(3));
-    file.readLine();  // the opening line of channel 1
+SignalReadResult readSignalFile(pc::TextReader& file, AppState& state, SignalReadNotes* notes) {
+    SignalReadNotes seen;
+    auto readLine = [&file, &seen] {
+        ++seen.linesRead;
+        return file.readLine();
+    };
+    // The value of a line as the analyser takes it (0 for a non-number), the
+    // first such line noted.
+    auto value = [&seen](std::string_view text) {
+        const std::optional<double> v = parseNumber(text);
+        if (!v && seen.firstNonNumberLine == 0) seen.firstNonNumberLine = seen.linesRead;
+        return v.value_or(0.0);
+    };
+    const SignalReadResult result = [&] {
+        state.sampleCount = 0;
+        const std::string periodLine = readLine();
+        if (!holds(periodLine, "T =")) return SignalReadResult::NoPeriodLine;
+        // The period is read from the 4th character on, so "T =" must open the line.
+        state.samplePeriod = value(std::string_view(periodLine).substr(3));
+        readLine();  // the opening line of channel 1
 
-    // The end of the file is tested after each read: a value on the very last
-    // line is not stored.
-    int i = 1;
-    std::string line = file.readLine();
-    while (!file.eof() && !holds(line, "];") && i <= SIGNAL_FILE_MAX_SAMPLES) {
-        state.samples1[i] = numberValue(line);
-        ++i;
-        line = file.readLine();
-    }
-    state.sampleCount = static_cast<std::int16_t>(i - 1);
+        // The end of the file is tested after each read: a value on the very
+        // last line is not stored.
+        int i = 1;
+        std::string line = readLine();
+        while (!file.eof() && !holds(line, "];") && i <= SIGNAL_FILE_MAX_SAMPLES) {
+            state.samples1[i] = value(line);
+            ++i;
+            line = readLine();
+        }
+        seen.channel1Cut = i > SIGNAL_FILE_MAX_SAMPLES && !file.eof() && !holds(line, "];");
+        state.sampleCount = static_cast<std::int16_t>(i - 1);
 
-    if (!state.compareChannels) return SignalReadResult::Loaded;
-    if (file.eof()) {
-        state.channel2Valid = false;
-        return SignalReadResult::MissingChannel2;
-    }
-    file.readLine();  // the opening line of channel 2
-    line = file.readLine();
-    const int count = state.sampleCount;
-    i = 1;
-    while (!file.eof() && i <= count) {
-        state.samples2[i] = numberValue(line);
-        ++i;
-        if (i <= count) line = file.readLine();
-    }
-    if (file.eof()) {
-        state.channel2Valid = false;
-        return SignalReadResult::UnexpectedEnd;
-    }
-    state.channel2Valid = true;
-    return SignalReadResult::Loaded;
+        if (!state.compareChannels) return SignalReadResult::Loaded;
+        if (file.eof()) {
+            state.channel2Valid = false;
+            return SignalReadResult::MissingChannel2;
+        }
+        readLine();  // the opening line of channel 2
+        line = readLine();
+        const int count = state.sampleCount;
+        i = 1;
+        while (!file.eof() && i <= count) {
+            state.samples2[i] = value(line);
+            ++i;
+            if (i <= count) line = readLine();
+        }
+        if (file.eof()) {
+            state.channel2Valid = false;
+            return SignalReadResult::UnexpectedEnd;
+        }
+        state.channel2Valid = true;
+        return SignalReadResult::Loaded;
+    }();
+    if (notes != nullptr) *notes = seen;
+    return result;
 }
 
 const char* signalReadMessage(SignalReadResult result) {

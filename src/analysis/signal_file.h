@@ -20,7 +20,16 @@ enum class SignalReadResult {
 // sampleCount, and with state.compareChannels also samples2 and
 // channel2Valid. Sets sampleCount to 0 before anything else. No screen, no
 // messages: the caller shows them.
-SignalReadResult readSignalFile(pc::TextReader& file, AppState& state);
+// What the reader met besides its result, for a caller that must not let a
+// doubtful file pass unnoticed (the analyser itself takes such lines as 0 and
+// says nothing).
+struct SignalReadNotes {
+    int firstNonNumberLine = 0;  // the first period or sample line that is not a number; 0 for none
+    bool channel1Cut = false;    // channel 1 stopped after 2047 values, not at a "];" line
+    int linesRead = 0;           // lines read, counting from 1; where the file ended, if it did
+};
+
+SignalReadResult readSignalFile(pc::TextReader& file, AppState& state, SignalReadNotes* notes = nullptr);
 
 // The message box text for a result, empty when there is none to show.
 const char* signalReadMessage(SignalReadResult result);

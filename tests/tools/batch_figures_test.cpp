@@ -1,0 +1,282 @@
+// The batch tool's figures against ZELT's: the same file analysed by the
+// F4 command and drawn in the harmonics table, and saved as an analysis file.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+
+#include "analysis/analyse_signal.h"
+#include "analysis/analysis_file.h"
+#include "analysis/signal_file.h"
+#include "batch_analysis.h"
+#include "batch_output.h"
+#include "harmonic_figures.h"
+#include "platform/dos_files.h"
+#include "screen_text.h"
+#include "state/app_state.h"
+#include "test_backend.h"
+#include "views/harmonics_table.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+// A signal file of n samples with the given (harmonic, peak, phase) terms.
+std::string signalText(int n, double period, std::initializer_list<std::array<double, 3>> terms, double mean = 0) {
+    std::string out = "T = " + fullNumber(period) + "\n[\n";
+    for (int i = 1; i <= n; ++i) {
+        double v = mean;
+        for (const auto& t : terms) v += t[1] * std::sin(2 * PI * t[0] * (i - 1) / n + t[2]);
+        out += fullNumber(v) + "\n";
+    }
+    return out + "];\n";
+}
+
+std::string readAll(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(pc::readFileBytes(path, bytes)) << path;
+    return bytes;
+}
+
+class SameAsZelt : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        testing_support::startTestScreen();
+        resetAppState();
+        app.dftSin.assign(MAX_SAMPLES, 0.0);
+        app.dftCos.assign(MAX_SAMPLES, 0.0);
+        app.signalView = {8, 24, 336, 204, true};
+        app.dataView = {352, 24, 632, 204, true};
+        app.spectrumView = {8, 228, 632, 456, true};
+    }
+};
+
+// The file through ZELT's F4 and table, and through the batch tool: every
+// table row the same text, and the analysis file the same bytes.
+TEST_P(SameAsZelt, TableRowsAndAnalysisFileAreZeltsDigitForDigit) {
+    const std::string bytes = readAll(std::string(ZELT_EXAMPLES) + "/" + GetParam());
+    const bool two = std::string(GetParam()) == "compare_v_i.m";
+    constexpr int H = 40;
+
+    pc::TextReader file;
+    file.openMemory(bytes);
+    app.compareChannels = two;
+    ASSERT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    app.signalDrawn = true;
+    app.harmonicCount = H;
+    analyseSignal();
+    ASSERT_TRUE(app.analysisValid);
+    drawTablePane();
+
+    BatchOptions options;
+    options.harmonics = H;
+    options.twoChannels = two;
+    options.saveAnalysis = true;
+    BatchWorker worker;
+    const BatchResult r = analyseInput(bytes, options, worker);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.analysisText, writeAnalysisFile(app));
+
+    // ZELT's table: rows from harmonic 0 at text row 2; the tool's from 1.
+    const std::string table = tableText(GetParam(), r, false);
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = table.find('\n', at);
+        rows.push_back(table.substr(at, end - at));
+        at = end + 1;
+    }
+    const int visible = (app.dataView.y2 - app.dataView.y1) / 12 - 1;  // wholly visible rows
+    int compared = 0;
+    for (int line = 3; line <= visible + 1; ++line) {
+        const int harmonic = line - 2;
+        // Row text as ZELT writes it: a blank, then 33 characters (one channel).
+        const std::string zelt = testing_support::cellText(app.dataView.x1, app.dataView.y1, 1, line, 34);
+        const std::string& tool = rows[static_cast<std::size_t>(rows.size() - H + harmonic - 1)];
+        if (two) {
+            // Comparison mode shows both amplitudes: the tool's two Ampl columns.
+            const std::string amp1 = tool.substr(5, 9);
+            const std::string amp2 = tool.substr(23, 9);
+            EXPECT_EQ(zelt.substr(5, 9), amp1) << harmonic;
+            EXPECT_EQ(zelt.substr(14, 9), amp2) << harmonic;
+            EXPECT_EQ(zelt.substr(0, 5), tool.substr(0, 5)) << harmonic;
+            EXPECT_EQ(zelt.substr(23, 11), tool.substr(41, 11)) << harmonic;
+        } else {
+            EXPECT_EQ(zelt, tool.substr(0, 34)) << harmonic;
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, SameAsZelt,
+                         ::testing::Values("mains_current.m", "square_wave.m", "compare_v_i.m", "record_2047.m"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             return n.substr(0, n.find('.'));
+                         });
+
+// Full-precision numbers read back as the very doubles ZELT holds.
+TEST(FullNumber, ReadsBackExactly) {
+    for (double v : {0.1, -1.0 / 3, 1e-300, 6.02214076e23, 4.9e-324, 1.7976931348623157e308, 0.0}) {
+        const std::string text = fullNumber(v);
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_EQ(back, v) << text;
+    }
+    EXPECT_EQ(fullNumber(INFINITY), "");
+    EXPECT_EQ(fullNumber(NAN), "");
+}
+
+TEST(Figures, ThdAndRmsOfASyntheticWaveMatchTheirFormulas) {
+    const double a1 = 10, a3 = 2, a5 = 1, a7 = 0.5, mean = 0.75;
+    const std::string bytes = signalText(1000, 2e-5, {{1, a1, 0.3}, {3, a3, -1.2}, {5, a5, 2.5}, {7, a7, 1}}, mean);
+    BatchOptions options;
+    options.harmonics = 9;
+    BatchWorker worker;
+    const BatchResult r = analyseInput(bytes, options, worker);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    ASSERT_TRUE(r.figures[0].thd.has_value());
+    EXPECT_NEAR(*r.figures[0].thd, std::sqrt(a3 * a3 + a5 * a5 + a7 * a7) / a1, 1e-12);
+    EXPECT_NEAR(r.figures[0].rms, std::sqrt(mean * mean + (a1 * a1 + a3 * a3 + a5 * a5 + a7 * a7) / 2), 1e-12);
+    EXPECT_NEAR(r.figures[0].mean, mean, 1e-12);
+    // Only the fundamental: no distortion. Fundamental 0: no ratio at all.
+    EXPECT_NEAR(*analyseInput(signalText(64, 1e-3, {{1, 3, 0}}), options, worker).figures[0].thd, 0, 1e-12);
+    EXPECT_FALSE(analyseInput(signalText(64, 1e-3, {}), options, worker).figures[0].thd.has_value());
+}
+
+TEST(Figures, ExtremeSamplesKeepTheirSize) {
+    BatchOptions options;
+    options.harmonics = 2;
+    BatchWorker worker;
+    for (double size : {1e200, 1e-200}) {
+        const BatchResult r = analyseInput(signalText(100, 1e-4, {{1, size, 0}}), options, worker);
+        ASSERT_TRUE(r.error.empty());
+        EXPECT_NEAR(r.state->amplitude1[2] / size, 1, 1e-12);
+        EXPECT_NEAR(r.figures[0].rms / (size / std::sqrt(2.0)), 1, 1e-12);
+        EXPECT_NEAR(*r.figures[0].thd, 0, 1e-12);
+    }
+}
+
+TEST(Limits, ClassATable) {
+    struct Case {
+        int harmonic;
+        std::optional<double> limit;
+    };
+    const Case cases[] = {{1, std::nullopt}, {2, 1.08},          {3, 2.30},          {4, 0.43},  {5, 1.14},
+                          {6, 0.30},         {7, 0.77},          {8, 0.23},          {9, 0.40},  {10, 0.23 * 8 / 10},
+                          {11, 0.33},        {13, 0.21},         {15, 0.15},         {21, 0.15 * 15 / 21},
+                          {39, 0.15 * 15 / 39}, {40, 0.23 * 8 / 40}, {41, std::nullopt}, {512, std::nullopt}};
+    for (const Case& c : cases) {
+        const std::optional<double> got = classALimit(c.harmonic);
+        ASSERT_EQ(got.has_value(), c.limit.has_value()) << c.harmonic;
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.limit) << c.harmonic;
+        }
+    }
+}
+
+// The limits name RMS values: a third harmonic of 3.2 A peak is 2.26 A RMS
+// (within 2.30), one of 3.3 A peak is 2.33 A RMS (above).
+TEST(Limits, PeakAmplitudesAreCheckedAsRmsValues) {
+    BatchOptions options;
+    options.harmonics = 40;
+    options.limits = true;
+    BatchWorker worker;
+    EXPECT_TRUE(analyseInput(signalText(400, 5e-5, {{1, 10, 0}, {3, 3.2, 0}}), options, worker).figures[0].passed);
+    EXPECT_FALSE(analyseInput(signalText(400, 5e-5, {{1, 10, 0}, {3, 3.3, 0}}), options, worker).figures[0].passed);
+    // Harmonic 41 has no limit, however large.
+    EXPECT_TRUE(analyseInput(signalText(400, 5e-5, {{1, 10, 0}, {41, 50, 0}}), options, worker).figures[0].passed);
+}
+
+// Two one-channel files that share a pass give what each gives alone.
+TEST(Pairs, SharedPassGivesTheSameBits) {
+    BatchOptions options;
+    options.harmonics = 512;
+    BatchWorker worker;
+    const std::string a = signalText(2000, 1e-5, {{1, 10, 0.3}, {3, 2, 1}});
+    const std::string b = signalText(2000, 1e-5, {{1, 7, -0.3}, {11, 1, 2}}, 0.5);
+    BatchResult pa, pb;
+    analyseInputPair(a, b, options, worker, pa, pb);
+    const BatchResult sa = analyseInput(a, options, worker);
+    const BatchResult sb = analyseInput(b, options, worker);
+    EXPECT_EQ(pa.state->amplitude1.items, sa.state->amplitude1.items);
+    EXPECT_EQ(pa.state->phase1.items, sa.state->phase1.items);
+    EXPECT_EQ(pb.state->amplitude1.items, sb.state->amplitude1.items);
+    EXPECT_EQ(pb.state->phase1.items, sb.state->phase1.items);
+    EXPECT_EQ(pb.state->amplitude2[1], 0);
+}
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    bool twoChannels;
+    std::string error;
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, OneClearLineNamingTheLine) {
+    BatchOptions options;
+    options.twoChannels = GetParam().twoChannels;
+    BatchWorker worker;
+    EXPECT_EQ(analyseInput(GetParam().bytes, options, worker).error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    ::testing::Values(
+        BadCase{"NotANumber", "T = 1e-3\n[\n1\n2\nx3\n];\n", false, "line 5: not a number"},
+        BadCase{"BadPeriod", "T = fast\n[\n1\n];\n", false, "line 1: the sample period after \"T =\" is not a number"},
+        BadCase{"ZeroPeriod", "T = 0\n[\n1\n];\n", false, "line 1: the sample period is not above 0"},
+        BadCase{"NoSamples", "T = 1\n[\n];\n", false, "line 3: no samples"},
+        BadCase{"Neither", "hello\n", false,
+                "line 1: neither a signal file (\"T =\" opening the line) nor an analysis file (a sample count)"},
+        BadCase{"MissingChannel2", "T = 1\n[\n1\n2\n];\n", true,
+                "line 5: the file ends after channel 1, without channel 2"},
+        BadCase{"ShortChannel2", "T = 1\n[\n1\n2\n3\n];\n[\n1\n", true, "line 8: the file ends inside channel 2"},
+        BadCase{"TooLong", [] {
+                    std::string s = "T = 1\n[\n";
+                    for (int i = 0; i < 2100; ++i) s += "1\n";
+                    return s + "];\n";
+                }(), false, "line 2050: channel 1 holds more than 2047 samples"},
+        BadCase{"DamagedAnalysis", "10\n 1.0E-0003\n4\nFALSE\nTRUE\n\n1\n2\nx\n", false,
+                "analysis file: a value is not a number or the file ends early"},
+        BadCase{"RefusedAnalysis", "9999\n 1.0E-0003\n4\nFALSE\nTRUE\n\n", false,
+                "analysis file: counts out of range (N above 2048 or H outside 1 to 512)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An analysis file gives its stored rows: what ZELT saved is what is shown.
+TEST(AnalysisInput, StoredRowsAreTheFigures) {
+    BatchOptions options;
+    options.harmonics = 6;
+    options.saveAnalysis = true;
+    BatchWorker worker;
+    const BatchResult fromSignal = analyseInput(signalText(500, 1e-4, {{1, 4, 0.2}, {5, 1, 1}}), options, worker);
+    ASSERT_TRUE(fromSignal.error.empty());
+    BatchOptions plain;
+    const BatchResult fromFile = analyseInput(fromSignal.analysisText, plain, worker);
+    ASSERT_TRUE(fromFile.error.empty()) << fromFile.error;
+    EXPECT_EQ(fromFile.kind, InputKind::Analysis);
+    EXPECT_EQ(harmonicCountOf(fromFile), 6);
+    for (int k = 1; k <= 7; ++k) {
+        EXPECT_EQ(analysisRealText(fromFile.state->amplitude1[k]), analysisRealText(fromSignal.state->amplitude1[k]));
+        EXPECT_EQ(analysisRealText(fromFile.state->phase1[k]), analysisRealText(fromSignal.state->phase1[k]));
+    }
+    // A smaller H shows fewer of the stored rows.
+    BatchOptions three;
+    three.harmonics = 3;
+    three.harmonicsGiven = true;
+    EXPECT_EQ(harmonicCountOf(analyseInput(fromSignal.analysisText, three, worker)), 3);
+}
+
+TEST(Quoting, CsvAndJsonTexts) {
+    EXPECT_EQ(csvField("plain.m"), "plain.m");
+    EXPECT_EQ(csvField("a,b \"c\".m"), "\"a,b \"\"c\"\".m\"");
+    EXPECT_EQ(csvField("line\nbreak"), "\"line\nbreak\"");
+    EXPECT_EQ(jsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\u000a\\u0001\"");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "batch_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/analysis_file.h"
+#include "analysis/number_syntax.h"
+#include "analysis/signal_file.h"
+#include "harmonic_figures.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+std::string lineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+// The first run of non-blank characters of the first line.
+std::string_view firstWord(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < bytes.size() && bytes[j] != ' ' && bytes[j] != '\t' && bytes[j] != '\r' && bytes[j] != '\n') ++j;
+    return bytes.substr(i, j - i);
+}
+
+void useTables(BatchWorker& worker, int n) {
+    if (worker.tablesFor == n) return;
+    fillDftTables(n, worker.dftSin, worker.dftCos);
+    worker.tablesFor = n;
+}
+
+// The rows of one or two channels of the state, by the kernel, stored as
+// analyseSignal stores them.
+void analyseState(AppState& s, BatchWorker& worker) {
+    const int n = s.sampleCount;
+    const int harmonics = s.harmonicCount;
+    const bool both = s.compareChannels;
+    s.amplitude1[1] = signalMean(s.samples1, n);
+    s.amplitude2[1] = both ? signalMean(s.samples2, n) : 0;
+    useTables(worker, n);
+    prepareHarmonicKernel(*worker.kernel, s.samples1, both ? &s.samples2 : nullptr, n, worker.dftSin, worker.dftCos);
+    HarmonicSums sums1[HARMONIC_BLOCK];
+    HarmonicSums sums2[HARMONIC_BLOCK];
+    for (int block = 2; block <= harmonics + 1; block += HARMONIC_BLOCK) {
+        const int count = std::min(HARMONIC_BLOCK, harmonics + 2 - block);
+        harmonicBlock(*worker.kernel, block - 1, count, sums1, both ? sums2 : nullptr);
+        for (int j = 0; j < count; ++j) {
+            storeHarmonic(sums1[j].s, sums1[j].c, s.amplitude1, s.phase1, block + j);
+            if (both) storeHarmonic(sums2[j].s, sums2[j].c, s.amplitude2, s.phase2, block + j);
+        }
+    }
+}
+
+// Two one-channel states of the same N and H in one pass: the second rides
+// in the lanes of channel 2.
+void analysePair(AppState& a, AppState& b, BatchWorker& worker) {
+    const int n = a.sampleCount;
+    const int harmonics = a.harmonicCount;
+    a.amplitude1[1] = signalMean(a.samples1, n);
+    b.amplitude1[1] = signalMean(b.samples1, n);
+    a.amplitude2[1] = 0;
+    b.amplitude2[1] = 0;
+    useTables(worker, n);
+    prepareHarmonicKernel(*worker.kernel, a.samples1, &b.samples1, n, worker.dftSin, worker.dftCos);
+    HarmonicSums sumsA[HARMONIC_BLOCK];
+    HarmonicSums sumsB[HARMONIC_BLOCK];
+    for (int block = 2; block <= harmonics + 1; block += HARMONIC_BLOCK) {
+        const int count = std::min(HARMONIC_BLOCK, harmonics + 2 - block);
+        harmonicBlock(*worker.kernel, block - 1, count, sumsA, sumsB);
+        for (int j = 0; j < count; ++j) {
+            storeHarmonic(sumsA[j].s, sumsA[j].c, a.amplitude1, a.phase1, block + j);
+            storeHarmonic(sumsB[j].s, sumsB[j].c, b.amplitude1, b.phase1, block + j);
+        }
+    }
+}
+
+// Reads the input into result.state. Returns true when what is left is to
+// analyse a signal (false: an error, or an analysis file with its rows).
+bool readInput(std::string_view bytes, const BatchOptions& options, BatchResult& result) {
+    result.state = std::make_unique<AppState>();
+    AppState& s = *result.state;
+    s.compareChannels = options.twoChannels;
+    s.harmonicCount = static_cast<std::int16_t>(options.harmonics);
+
+    pc::TextReader reader;
+    reader.openMemory(bytes);
+    SignalReadNotes notes;
+    const SignalReadResult read = readSignalFile(reader, s, &notes);
+    if (read != SignalReadResult::NoPeriodLine) {
+        result.kind = InputKind::Signal;
+        result.channels = options.twoChannels ? 2 : 1;
+        if (read == SignalReadResult::MissingChannel2) {
+            result.error = lineError(notes.linesRead, "the file ends after channel 1, without channel 2");
+        } else if (read == SignalReadResult::UnexpectedEnd) {
+            result.error = lineError(notes.linesRead, "the file ends inside channel 2");
+        } else if (notes.firstNonNumberLine != 0) {
+            result.error = lineError(notes.firstNonNumberLine, notes.firstNonNumberLine == 1
+                                                                   ? "the sample period after \"T =\" is not a number"
+                                                                   : "not a number");
+        } else if (notes.channel1Cut) {
+            result.error = lineError(SIGNAL_FILE_MAX_SAMPLES + 3, "channel 1 holds more than 2047 samples");
+        } else if (s.sampleCount < 1) {
+            result.error = lineError(3, "no samples");
+        } else if (!(s.samplePeriod > 0)) {
+            result.error = lineError(1, "the sample period is not above 0");
+        }
+        return result.error.empty();
+    }
+
+    // Not a signal file: an analysis file starts with its sample count.
+    if (!parseNumber(firstWord(bytes))) {
+        result.error = lineError(1, "neither a signal file (\"T =\" opening the line) nor an analysis file "
+                                    "(a sample count)");
+        return false;
+    }
+    result.kind = InputKind::Analysis;
+    AnalysisRecord record;
+    switch (readAnalysisFile(bytes, record)) {
+        case AnalysisReadResult::Refused:
+            result.error = "analysis file: counts out of range (N above 2048 or H outside 1 to 512)";
+            return false;
+        case AnalysisReadResult::Damaged:
+            result.error = "analysis file: a value is not a number or the file ends early";
+            return false;
+        case AnalysisReadResult::Loaded:
+            break;
+    }
+    applyAnalysisRecord(record, s);
+    result.channels = s.compareChannels ? 2 : 1;
+    // The stored rows are the figures; a smaller H given shows fewer of them.
+    if (options.harmonicsGiven && options.harmonics < s.harmonicCount)
+        s.harmonicCount = static_cast<std::int16_t>(options.harmonics);
+    if (s.sampleCount < 1) result.error = lineError(1, "the analysis holds no samples");
+    return false;
+}
+
+void finish(const BatchOptions& options, BatchResult& result) {
+    if (!result.error.empty()) return;
+    const AppState& s = *result.state;
+    const int harmonics = s.harmonicCount;
+    for (int ch = 0; ch < result.channels; ++ch) {
+        const RowArray& amplitude = ch == 0 ? s.amplitude1 : s.amplitude2;
+        ChannelFigures& f = result.figures[ch];
+        f.mean = amplitude[1];
+        f.rms = signalRms(ch == 0 ? s.samples1 : s.samples2, s.sampleCount);
+        f.thd = thdF(amplitude, harmonics);
+        if (options.limits) {
+            for (int k = 1; k <= harmonics; ++k) {
+                const std::optional<double> limit = classALimit(k);
+                if (limit && !(peakToRms(amplitude[k + 1]) <= *limit)) f.passed = false;
+            }
+        }
+    }
+    if (options.saveAnalysis) result.analysisText = writeAnalysisFile(s);
+}
+
+bool pairable(const BatchResult& a, const BatchResult& b) {
+    return a.kind == InputKind::Signal && b.kind == InputKind::Signal && a.channels == 1 && b.channels == 1 &&
+           a.state->sampleCount == b.state->sampleCount && a.state->harmonicCount == b.state->harmonicCount;
+}
+
+}  // namespace
+
+BatchWorker::BatchWorker()
+    : kernel(newHarmonicKernel()), dftSin(MAX_SAMPLES), dftCos(MAX_SAMPLES) {}
+
+BatchResult analyseInput(std::string_view bytes, const BatchOptions& options, BatchWorker& worker) {
+    BatchResult result;
+    if (readInput(bytes, options, result)) analyseState(*result.state, worker);
+    finish(options, result);
+    return result;
+}
+
+void analyseInputPair(std::string_view a, std::string_view b, const BatchOptions& options, BatchWorker& worker,
+                      BatchResult& resultA, BatchResult& resultB) {
+    resultA = BatchResult{};
+    resultB = BatchResult{};
+    const bool signalA = readInput(a, options, resultA);
+    const bool signalB = readInput(b, options, resultB);
+    if (signalA && signalB && pairable(resultA, resultB)) {
+        analysePair(*resultA.state, *resultB.state, worker);
+    } else {
+        if (signalA) analyseState(*resultA.state, worker);
+        if (signalB) analyseState(*resultB.state, worker);
+    }
+    finish(options, resultA);
+    finish(options, resultB);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// One input of the batch tool, read and analysed with the analyser's own
+// reader and kernel: a signal file (one or two channels) or an analysis file,
+// told apart by their content.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/harmonic_analysis.h"
+#include "state/app_state.h"
+
+struct BatchOptions {
+    int harmonics = 4;            // H for signal files
+    bool harmonicsGiven = false;  // an analysis file keeps its own count unless given
+    bool twoChannels = false;     // signal files hold two blocks
+    bool limits = false;          // check against the Class A limits
+    bool saveAnalysis = false;    // make the analysis file text too
+};
+
+enum class InputKind { Signal, Analysis };
+
+struct ChannelFigures {
+    double mean = 0;
+    double rms = 0;
+    std::optional<double> thd;  // THD-F, none when the fundamental is 0
+    bool passed = true;         // every harmonic within its limit (with limits)
+};
+
+// What one input came to. With an error nothing else is meaningful.
+struct BatchResult {
+    std::string error;  // one line: "LINE: what" or "what"; empty when all went well
+    InputKind kind = InputKind::Signal;
+    int channels = 1;
+    ChannelFigures figures[2];
+    std::string analysisText;  // the analysis file of the input, with saveAnalysis
+    // The analysis itself, as ZELT holds it: period, samples, rows.
+    std::unique_ptr<AppState> state;
+};
+
+// The tables, the kernel record and the scratch state of one worker thread,
+// kept from one input to the next.
+struct BatchWorker {
+    BatchWorker();
+    std::unique_ptr<HarmonicKernel> kernel;
+    std::vector<double> dftSin, dftCos;
+    int tablesFor = 0;  // the N the tables hold
+};
+
+// Reads and analyses the bytes of one input.
+BatchResult analyseInput(std::string_view bytes, const BatchOptions& options, BatchWorker& worker);
+
+// Two inputs at once: two one-channel signal files of the same length go
+// through the kernel together, one in each channel's lanes, so each costs
+// half a pass. Anything else is analysed one by one. The results are those
+// of analyseInput, bit for bit.
+void analyseInputPair(std::string_view a, std::string_view b, const BatchOptions& options, BatchWorker& worker,
+                      BatchResult& resultA, BatchResult& resultB);
+
+// The sample period, N and H of a result.
+inline double samplePeriodOf(const BatchResult& r) { return r.state->samplePeriod; }
+inline int sampleCountOf(const BatchResult& r) { return r.state->sampleCount; }
+inline int harmonicCountOf(const BatchResult& r) { return r.state->harmonicCount; }

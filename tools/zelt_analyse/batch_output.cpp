@@ -1,0 +1,197 @@
+#include "batch_output.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "forms/real_text.h"
+#include "harmonic_figures.h"
+
+namespace {
+
+const char* kindName(InputKind kind) { return kind == InputKind::Signal ? "signal" : "analysis"; }
+
+const RowArray& amplitudes(const BatchResult& r, int ch) {
+    return ch == 0 ? r.state->amplitude1 : r.state->amplitude2;
+}
+const RowArray& phases(const BatchResult& r, int ch) { return ch == 0 ? r.state->phase1 : r.state->phase2; }
+
+double frequency(const BatchResult& r, int harmonic) { return cyclesToHertz(*r.state, harmonic); }
+
+std::string optionalNumber(const std::optional<double>& v) { return v ? fullNumber(*v) : ""; }
+
+std::string jsonNumber(double v) {
+    const std::string text = fullNumber(v);
+    return text.empty() ? "null" : text;
+}
+std::string jsonNumber(const std::optional<double>& v) { return v ? jsonNumber(*v) : "null"; }
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? text : text.substr(first);
+}
+
+bool harmonicPasses(double amplitude, double limit) { return peakToRms(amplitude) <= limit; }
+
+}  // namespace
+
+std::string fullNumber(double value) {
+    if (!std::isfinite(value)) return "";
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char HEX[] = "0123456789abcdef";
+            out += "\\u00";
+            out += HEX[u >> 4];
+            out += HEX[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string csvHeader(bool limits) {
+    std::string h = "file,kind,channel,sample_period_s,n,harmonics,mean_v,rms_v,thd_f,harmonic,frequency_hz,"
+                    "amplitude_v,phase_deg,phase_rad";
+    if (limits) h += ",rms_a,limit_a,harmonic_pass,channel_pass";
+    return h + "\r\n";
+}
+
+std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
+    std::string out;
+    const int harmonics = harmonicCountOf(r);
+    for (int ch = 0; ch < r.channels; ++ch) {
+        const ChannelFigures& f = r.figures[ch];
+        const std::string common = csvField(name) + "," + kindName(r.kind) + "," + std::to_string(ch + 1) + "," +
+                                   fullNumber(samplePeriodOf(r)) + "," + std::to_string(sampleCountOf(r)) + "," +
+                                   std::to_string(harmonics) + "," + fullNumber(f.mean) + "," + fullNumber(f.rms) +
+                                   "," + optionalNumber(f.thd) + ",";
+        for (int k = 1; k <= harmonics; ++k) {
+            const double a = amplitudes(r, ch)[k + 1];
+            const double p = phases(r, ch)[k + 1];
+            out += common + std::to_string(k) + "," + fullNumber(frequency(r, k)) + "," + fullNumber(a) + "," +
+                   fullNumber(phaseDegrees(p)) + "," + fullNumber(p);
+            if (limits) {
+                const std::optional<double> limit = classALimit(k);
+                out += "," + fullNumber(peakToRms(a)) + "," + optionalNumber(limit) + "," +
+                       (limit ? (harmonicPasses(a, *limit) ? "pass" : "fail") : "") + "," +
+                       (f.passed ? "pass" : "fail");
+            }
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+std::string jsonObject(std::string_view name, const BatchResult& r, bool limits) {
+    if (!r.error.empty()) return "{\"file\": " + jsonString(name) + ", \"error\": " + jsonString(r.error) + "}";
+    const int harmonics = harmonicCountOf(r);
+    std::string out = "{\"file\": " + jsonString(name) + ", \"kind\": \"" + kindName(r.kind) +
+                      "\", \"sample_period_s\": " + jsonNumber(samplePeriodOf(r)) +
+                      ", \"n\": " + std::to_string(sampleCountOf(r)) + ", \"harmonics\": " + std::to_string(harmonics);
+    if (limits) {
+        bool all = true;
+        for (int ch = 0; ch < r.channels; ++ch) all = all && r.figures[ch].passed;
+        out += std::string(", \"pass\": ") + (all ? "true" : "false");
+    }
+    out += ", \"channels\": [";
+    for (int ch = 0; ch < r.channels; ++ch) {
+        const ChannelFigures& f = r.figures[ch];
+        if (ch > 0) out += ", ";
+        out += "{\"channel\": " + std::to_string(ch + 1) + ", \"mean_v\": " + jsonNumber(f.mean) +
+               ", \"rms_v\": " + jsonNumber(f.rms) + ", \"thd_f\": " + jsonNumber(f.thd);
+        if (limits) out += std::string(", \"pass\": ") + (f.passed ? "true" : "false");
+        out += ", \"harmonics\": [";
+        for (int k = 1; k <= harmonics; ++k) {
+            const double a = amplitudes(r, ch)[k + 1];
+            const double p = phases(r, ch)[k + 1];
+            if (k > 1) out += ", ";
+            out += "{\"harmonic\": " + std::to_string(k) + ", \"frequency_hz\": " + jsonNumber(frequency(r, k)) +
+                   ", \"amplitude_v\": " + jsonNumber(a) + ", \"phase_deg\": " + jsonNumber(phaseDegrees(p)) +
+                   ", \"phase_rad\": " + jsonNumber(p);
+            if (limits) {
+                const std::optional<double> limit = classALimit(k);
+                out += ", \"rms_a\": " + jsonNumber(peakToRms(a)) + ", \"limit_a\": " + jsonNumber(limit) +
+                       ", \"pass\": " + (limit ? (harmonicPasses(a, *limit) ? "true" : "false") : "null");
+            }
+            out += "}";
+        }
+        out += "]}";
+    }
+    return out + "]}";
+}
+
+std::string tableText(std::string_view name, const BatchResult& r, bool limits) {
+    const int harmonics = harmonicCountOf(r);
+    std::string out = std::string(name) + ": " + kindName(r.kind) + " file, T = " +
+                      trimmed(realText(samplePeriodOf(r), 10, 3)) + " s, N = " + std::to_string(sampleCountOf(r)) +
+                      ", H = " + std::to_string(harmonics) + "\n";
+    for (int ch = 0; ch < r.channels; ++ch) {
+        const ChannelFigures& f = r.figures[ch];
+        out += "  channel " + std::to_string(ch + 1) + ": mean " + trimmed(realText(f.mean, 10, 3)) + " V, RMS " +
+               trimmed(realText(f.rms, 10, 3)) + " V, THD-F " +
+               (f.thd ? trimmed(realText(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
+        if (limits) out += std::string(", limits ") + (f.passed ? "passed" : "FAILED");
+        out += "\n";
+    }
+    // The columns of ZELT's harmonics table, each channel's pair side by side,
+    // then the phases in radians (and the limits), headed right-aligned.
+    auto head = [](const std::string& label, int width) {
+        return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(label.size()))), ' ') + label;
+    };
+    std::string header = " " + head("Arm.", 4);
+    for (int ch = 0; ch < r.channels; ++ch) {
+        const std::string c = r.channels == 2 ? std::to_string(ch + 1) : "";
+        header += " " + head("Ampl" + c + "(V)", 8) + " " + head("Deg" + c, 8);
+    }
+    header += " " + head("Freq.(Hz)", 10);
+    for (int ch = 0; ch < r.channels; ++ch) header += " " + head(r.channels == 2 ? "Rad" + std::to_string(ch + 1) : "Rad", 8);
+    if (limits) {
+        for (int ch = 0; ch < r.channels; ++ch) {
+            const std::string c = r.channels == 2 ? std::to_string(ch + 1) : "";
+            header += "   " + head("Irms" + c + "(A)", 8) + " " + head("Limit(A)", 8) + "     ";
+        }
+    }
+    out += header + "\n";
+    for (int k = 1; k <= harmonics; ++k) {
+        std::string row = " " + realText(k, 4, 2);
+        for (int ch = 0; ch < r.channels; ++ch) {
+            row += " " + realText(amplitudes(r, ch)[k + 1], 8, 2) + " " +
+                   realText(phaseDegrees(phases(r, ch)[k + 1]), 8, 2);
+        }
+        row += " " + realText(frequency(r, k), 10, 3);
+        for (int ch = 0; ch < r.channels; ++ch) row += " " + realText(phases(r, ch)[k + 1], 8, 3);
+        if (limits) {
+            const std::optional<double> limit = classALimit(k);
+            for (int ch = 0; ch < r.channels; ++ch) {
+                const double a = amplitudes(r, ch)[k + 1];
+                row += "   " + realText(peakToRms(a), 8, 3);
+                row += limit ? " " + realText(*limit, 8, 3) + (harmonicPasses(a, *limit) ? " ok  " : " FAIL")
+                             : std::string("        -     ");
+            }
+        }
+        out += row + "\n";
+    }
+    return out;
+}

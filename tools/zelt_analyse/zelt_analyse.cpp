@@ -1,0 +1,364 @@
+// zelt-analyse: ZELT's harmonic analysis from the command line, for many
+// files at once, with THD-F, RMS, the IEC 61000-3-2 Class A limits and
+// CSV or JSON output. The figures are ZELT's own: the same reader, kernel,
+// number formatting and analysis files.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch_analysis.h"
+#include "batch_output.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr const char* VERSION = "zelt-analyse 1.0";
+
+constexpr int EXIT_LIMITS_FAILED = 1;  // a harmonic above its limit
+constexpr int EXIT_FILE_FAILED = 2;    // an input could not be read or was malformed
+constexpr int EXIT_USAGE = 64;
+
+const char* const HELP = R"(Usage: zelt-analyse [options] FILE...
+Analyses signal files (one or two channels) and analysis files as ZELT does:
+per file and channel the sample period, N, the mean, and per harmonic its
+number, frequency (Hz), peak amplitude (V) and phase (degrees and radians);
+then THD-F and RMS. A file is recognised by its content: a signal file opens
+with "T =", an analysis file with its sample count.
+
+Options:
+  --harmonics H        harmonics 1 to H, 1 <= H <= 512 (default 4, as in ZELT;
+                       an analysis file gives its stored rows, at most H)
+  --two-channels       signal files hold two blocks (ZELT's comparison mode)
+  --format F           table, csv or json (default: table on a terminal,
+                       csv otherwise)
+  --output FILE        write the results to FILE instead of standard output
+  --save-analysis DIR  write DIR/<name>.SPE for every input, an analysis file
+                       that ZELT loads with File > Load analisi
+  --limits iec61000-3-2-a
+                       check every harmonic against the Class A limits
+  --jobs N             files analysed at once (default: all cores)
+  --help, --version
+
+Formulas (Ak the peak amplitude of harmonic k, x1..xN the samples):
+  THD-F = sqrt(A2^2 + ... + AH^2) / A1
+  RMS   = sqrt((x1^2 + ... + xN^2) / N)
+  frequency of harmonic k = k / (N x T); phase against a sine, in -90..270 deg.
+
+Limits: IEC 61000-3-2, Class A, RMS currents in amperes: odd harmonics
+3: 2.30, 5: 1.14, 7: 0.77, 9: 0.40, 11: 0.33, 13: 0.21, 15..39: 0.15 x 15/n;
+even 2: 1.08, 4: 0.43, 6: 0.30, 8..40: 0.23 x 8/n. The peak amplitudes are
+divided by sqrt(2) before the check. The limits assume a 50/60 Hz
+fundamental at harmonic 1 (the record is one period of it) and a current
+in amperes: give them current recordings only.
+
+Exit code: 0 all files read (and every harmonic within its limit);
+1 a harmonic above its limit; 2 a file could not be read or is malformed
+(3 both); 64 a wrong command line.
+)";
+
+struct Options {
+    BatchOptions batch;
+    std::optional<OutputFormat> format;
+    std::string output;
+    std::string saveDir;
+    unsigned jobs = 0;
+    std::vector<std::string> files;
+};
+
+[[noreturn]] void usageError(const std::string& what) {
+    std::fprintf(stderr, "zelt-analyse: %s\nTry 'zelt-analyse --help'.\n", what.c_str());
+    std::exit(EXIT_USAGE);
+}
+
+std::optional<long> wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    bool onlyFiles = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (onlyFiles || arg.size() < 2 || arg[0] != '-') {
+            o.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= argc) usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(HELP, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::puts(VERSION);
+            std::exit(0);
+        } else if (arg == "--harmonics") {
+            const std::string v = value();
+            const std::optional<long> h = wholeNumber(v);
+            if (!h || *h < 1 || *h > MAX_HARMONICS) usageError("--harmonics takes 1 to 512, not '" + v + "'");
+            o.batch.harmonics = static_cast<int>(*h);
+            o.batch.harmonicsGiven = true;
+        } else if (arg == "--two-channels") {
+            o.batch.twoChannels = true;
+        } else if (arg == "--format") {
+            const std::string v = value();
+            if (v == "table") o.format = OutputFormat::Table;
+            else if (v == "csv") o.format = OutputFormat::Csv;
+            else if (v == "json") o.format = OutputFormat::Json;
+            else usageError("--format takes table, csv or json, not '" + v + "'");
+        } else if (arg == "--output") {
+            o.output = value();
+        } else if (arg == "--save-analysis") {
+            o.saveDir = value();
+            o.batch.saveAnalysis = true;
+        } else if (arg == "--limits") {
+            const std::string v = value();
+            if (v != "iec61000-3-2-a") usageError("--limits knows iec61000-3-2-a only, not '" + v + "'");
+            o.batch.limits = true;
+        } else if (arg == "--jobs") {
+            const std::string v = value();
+            const std::optional<long> j = wholeNumber(v);
+            if (!j || *j < 1 || *j > 1024) usageError("--jobs takes 1 to 1024, not '" + v + "'");
+            o.jobs = static_cast<unsigned>(*j);
+        } else {
+            usageError("unknown option " + arg);
+        }
+    }
+    if (o.files.empty()) usageError("no FILE given");
+    return o;
+}
+
+// The analysis file name for an input: its name without the extension, .SPE.
+std::string analysisName(const std::string& dir, const std::string& input) {
+    const std::filesystem::path p(input);
+    return (std::filesystem::path(dir) / p.stem()).string() + ".SPE";
+}
+
+// One slot per input: the worker leaves its text, the writer takes it in order.
+struct Slot {
+    bool done = false;
+    bool failed = false;
+    bool limitsFailed = false;
+    std::string text;   // output for this input
+    std::string error;  // the stderr line
+};
+
+struct Batch {
+    const Options& options;
+    OutputFormat format;
+    std::vector<Slot> slots;
+    std::vector<std::string> clash;  // per input: the earlier input it would overwrite when saved
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::size_t written = 0;  // guarded by lock
+    std::mutex lock;
+    std::condition_variable ready;   // a slot was done
+    std::condition_variable drained; // the writer moved on
+};
+
+// The window of inputs ahead of the writer a worker may take: bounds the
+// memory held by results nobody has written yet.
+constexpr std::size_t AHEAD = 512;
+
+void settle(Batch& b, std::size_t i, const BatchResult& r) {
+    const std::string& name = b.options.files[i];
+    Slot s;
+    if (!r.error.empty()) {
+        s.failed = true;
+        s.error = "zelt-analyse: " + name + ": " + r.error;
+        if (b.format == OutputFormat::Json) s.text = jsonObject(name, r, b.options.batch.limits);
+    } else {
+        for (int ch = 0; ch < r.channels; ++ch) s.limitsFailed = s.limitsFailed || !r.figures[ch].passed;
+        switch (b.format) {
+            case OutputFormat::Table: s.text = tableText(name, r, b.options.batch.limits); break;
+            case OutputFormat::Csv: s.text = csvRows(name, r, b.options.batch.limits); break;
+            case OutputFormat::Json: s.text = jsonObject(name, r, b.options.batch.limits); break;
+        }
+        if (b.options.batch.saveAnalysis) {
+            const std::string target = analysisName(b.options.saveDir, name);
+            if (!pc::replaceFileAtomically(target, r.analysisText)) {
+                s.failed = true;
+                s.error = "zelt-analyse: " + name + ": cannot write " + target;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> g(b.lock);
+        s.done = true;
+        b.slots[i] = std::move(s);
+    }
+    b.finished.fetch_add(1);
+    b.ready.notify_all();
+}
+
+void work(Batch& b) {
+    BatchWorker worker;
+    std::string bytesA, bytesB;
+    const std::size_t count = b.slots.size();
+    for (;;) {
+        // Two inputs at a time, so two one-channel files can share a pass.
+        const std::size_t i = b.next.fetch_add(2);
+        if (i >= count) return;
+        {
+            std::unique_lock<std::mutex> g(b.lock);
+            b.drained.wait(g, [&] { return i < b.written + AHEAD; });
+        }
+        const bool two = i + 1 < count;
+        // An input is read only when it can be analysed at all.
+        auto read = [&b](std::size_t k, std::string& bytes, BatchResult& r) {
+            if (!b.clash[k].empty()) {
+                r.error = "its analysis file would overwrite that of " + b.clash[k];
+                return false;
+            }
+            if (!pc::readFileBytes(b.options.files[k], bytes)) {
+                r.error = "cannot be read (missing, not an ordinary file, or not readable)";
+                return false;
+            }
+            return true;
+        };
+        BatchResult ra, rb;
+        const bool readA = read(i, bytesA, ra);
+        const bool readB = two && read(i + 1, bytesB, rb);
+        if (readA && readB) {
+            analyseInputPair(bytesA, bytesB, b.options.batch, worker, ra, rb);
+        } else {
+            if (readA) ra = analyseInput(bytesA, b.options.batch, worker);
+            if (readB) rb = analyseInput(bytesB, b.options.batch, worker);
+        }
+        settle(b, i, ra);
+        if (two) settle(b, i + 1, rb);
+    }
+}
+
+void drawProgress(std::size_t done, std::size_t total) {
+    constexpr int WIDTH = 40;
+    const int filled = static_cast<int>(done * WIDTH / std::max<std::size_t>(total, 1));
+    std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu", filled, "########################################",
+                 WIDTH - filled, "", done, total);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+
+    std::FILE* out = stdout;
+    if (!options.output.empty()) {
+        out = std::fopen(options.output.c_str(), "wb");
+        if (out == nullptr) {
+            std::fprintf(stderr, "zelt-analyse: cannot create %s: %s\n", options.output.c_str(), std::strerror(errno));
+            return EXIT_FILE_FAILED;
+        }
+    }
+    if (options.batch.saveAnalysis && !std::filesystem::is_directory(options.saveDir)) {
+        std::fprintf(stderr, "zelt-analyse: %s is not a directory\n", options.saveDir.c_str());
+        return EXIT_FILE_FAILED;
+    }
+    const OutputFormat format =
+        options.format.value_or(options.output.empty() && isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Csv);
+
+    // Two inputs that would save to the same analysis file: the later one is
+    // refused rather than overwriting the earlier one's.
+    std::vector<std::string> clash(options.files.size());
+    if (options.batch.saveAnalysis) {
+        std::vector<std::pair<std::string, std::size_t>> names;
+        for (std::size_t i = 0; i < options.files.size(); ++i)
+            names.emplace_back(analysisName(options.saveDir, options.files[i]), i);
+        std::stable_sort(names.begin(), names.end());
+        for (std::size_t k = 1; k < names.size(); ++k) {
+            if (names[k].first == names[k - 1].first)
+                clash[names[k].second] = options.files[names[k - 1].second];
+        }
+    }
+
+    Batch batch{options, format, {}, std::move(clash), {}, {}, 0, {}, {}, {}};
+    batch.slots.resize(options.files.size());
+    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, (options.files.size() + 1) / 2));
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work, std::ref(batch));
+    bool anyFailed = false;
+    bool anyLimitFailed = false;
+
+    const bool progress = options.files.size() > 8 && isatty(STDERR_FILENO);
+    if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch.limits).c_str(), out);
+    if (format == OutputFormat::Json) std::fputs("[\n", out);
+    bool firstObject = true;
+    auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    for (std::size_t i = 0; i < batch.slots.size(); ++i) {
+        Slot s;
+        {
+            std::unique_lock<std::mutex> g(batch.lock);
+            while (!batch.slots[i].done) {
+                batch.ready.wait_for(g, std::chrono::milliseconds(100));
+                if (progress) {
+                    g.unlock();
+                    drawProgress(batch.finished.load(), batch.slots.size());
+                    g.lock();
+                }
+            }
+            s = std::move(batch.slots[i]);
+            batch.slots[i] = Slot{};
+            batch.slots[i].done = true;
+            batch.written = i + 1;
+        }
+        batch.drained.notify_all();
+        if (!s.error.empty()) {
+            if (progress) std::fputs("\r\033[K", stderr);
+            std::fprintf(stderr, "%s\n", s.error.c_str());
+        }
+        anyFailed = anyFailed || s.failed;
+        anyLimitFailed = anyLimitFailed || s.limitsFailed;
+        if (!s.text.empty()) {
+            if (format == OutputFormat::Json) {
+                std::fputs(firstObject ? "" : ",\n", out);
+                firstObject = false;
+            } else if (format == OutputFormat::Table && i > 0) {
+                std::fputs("\n", out);
+            }
+            std::fwrite(s.text.data(), 1, s.text.size(), out);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (progress && now - lastDraw > std::chrono::milliseconds(100)) {
+            drawProgress(i + 1, batch.slots.size());
+            lastDraw = now;
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    if (progress) std::fputs("\r\033[K", stderr);
+    if (format == OutputFormat::Json) std::fputs(firstObject ? "]\n" : "\n]\n", out);
+    if (std::fflush(out) != 0 || std::ferror(out) || (out != stdout && std::fclose(out) != 0)) {
+        std::fprintf(stderr, "zelt-analyse: writing the results failed\n");
+        return EXIT_FILE_FAILED;
+    }
+    return (anyLimitFailed ? EXIT_LIMITS_FAILED : 0) | (anyFailed ? EXIT_FILE_FAILED : 0);
+}
