@@ -279,24 +279,31 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == static_cast<char>
 
 }  // namespace
 
+// Opens an ordinary file for reading; -1 for anything else. The type is
+// looked at before opening: opening a FIFO blocks until a writer comes, and
+// opening a serial device can change its modem lines. O_NONBLOCK: should the
+// name be swapped for a FIFO meanwhile, the open still returns at once, and
+// fstat then sees what was opened.
+int openOrdinaryFile(std::string_view name) {
+    const std::string p = resolvePath(name);
+    if (p.empty()) return -1;
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TextReader::~TextReader() { close(); }
 
 bool TextReader::open(std::string_view name) {
     close();
-    const std::string p = resolvePath(name);
-    if (p.empty()) return false;
-    // Look at the type before opening: opening a FIFO blocks until a writer
-    // comes, and opening a serial device can change its modem lines.
-    struct stat st;
-    if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // O_NONBLOCK: should the name be swapped for a FIFO meanwhile, the open
-    // still returns at once, and fstat then sees what was opened.
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openOrdinaryFile(name);
     if (fd < 0) return false;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     fd_ = fd;
     open_ = true;
     chunk_.resize(READ_CHUNK);
@@ -442,7 +449,10 @@ bool TextWriter::create(std::string_view name) {
             }
             if (stat(target_.c_str(), &st) != 0) st.st_mode = 0;
         }
-        if (S_ISDIR(st.st_mode)) return false;
+        // Only an ordinary file is replaced. A save over a device, a FIFO or
+        // a socket (or a link to one, such as /dev/null) would put a file in
+        // its place, beside other devices when run as root.
+        if (st.st_mode != 0 && !S_ISREG(st.st_mode)) return false;
         if (S_ISREG(st.st_mode)) {
             replacing = true;
             mode = st.st_mode & 07777;
@@ -503,20 +513,21 @@ bool replaceFileAtomically(std::string_view name, std::string_view bytes) {
 
 bool readFileBytes(std::string_view name, std::string& bytes, std::size_t limit) {
     bytes.clear();
-    const std::string p = resolvePath(name);
-    if (p.empty()) return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(p.c_str(), "rbe"), &std::fclose);
-    if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    const int fd = openOrdinaryFile(name);
+    if (fd < 0) return false;
     char block[65536];
+    bool ok = true;
     while (bytes.size() < limit) {
+        stayResponsive();
         const std::size_t want = std::min(sizeof block, limit - bytes.size());
-        const std::size_t got = std::fread(block, 1, want, f.get());
-        bytes.append(block, got);
-        if (got < want) break;
+        const ssize_t got = ::read(fd, block, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        bytes.append(block, static_cast<std::size_t>(got));
     }
-    return std::ferror(f.get()) == 0;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "png_read.h"
 #include "screen_text.h"
@@ -183,6 +184,68 @@ TEST_F(Hardening, ASignalFileDeletedBetweenTheListAndTheOpenGivesDosError) {
                            after.pixels.begin() + 40 * 640));
 }
 
+// ---- a save failing ----
+
+const char* LOAD_AND_ANALYSE = "key F3\ntext mains_current.m\nkey Enter F4\n";
+
+// The names in a directory, to see that no temporary file is left.
+std::vector<std::string> namesIn(const fs::path& d) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string errorBoxText(const IndexedImage& img) {
+    // " Errore DOS ": 12 characters, the box's inside from column 33.
+    return testing_support::cellTextIn(img.pixels.data(), 8 * 32 + 1, 205, 1, 1, 12);
+}
+
+const char* SAVE_OVER_RUN = "key F2\ntext run\nkey Enter Y\nscreenshot saved.png\nkey Esc\nscreenshot after.png\n";
+
+// A save that fails part-way (a file size limit of 16 KiB; an analysis of
+// 2000 samples is some 50 KB): " Errore DOS ", the old file as it was, no
+// temporary left, and ZELT goes on.
+TEST_F(Hardening, ASaveFailingPartWayKeepsTheOldFile) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    write("run.spe", "the old analysis\r\n");
+    write("script.txt", std::string(LOAD_AND_ANALYSE) + SAVE_OVER_RUN);
+    const ZeltRun r = runWith("script.txt", "sh -c 'ulimit -f 32 && exec timeout -s KILL 60 \"$0\"'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(errorBoxText(shot("saved.png")), " Errore DOS ");
+    EXPECT_EQ(testing_support::cellTextIn(shot("after.png").pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+    EXPECT_TRUE(read("run.spe") == "the old analysis\r\n") << read("run.spe").size() << " bytes";
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"after.png", "mains_current.m", "run.spe", "saved.png",
+                                                      "script.txt", "stderr.txt"}));
+}
+
+// The disk full: the save goes to a 24 KiB tmpfs of a private mount
+// namespace (unshare; skipped where that is not allowed). Same outcome.
+TEST_F(Hardening, ASaveOnAFullDiskKeepsTheOldFile) {
+    fs::create_directory(dir / "full");
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    const std::string probe = "unshare -rm sh -c 'mount -t tmpfs -o size=24k none \"" + (dir / "full").string() +
+                              "\"' 2>/dev/null";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "no private mount namespace here";
+    const std::string full = (dir / "full").string();
+    write("script.txt",
+          "key F3\ntext ../mains_current.m\nkey Enter F4\n"
+          "key F2\ntext run\nkey Enter Y\nscreenshot ../saved.png\nkey Esc\nscreenshot ../after.png\n");
+    // In the namespace: the tmpfs, an old analysis on it, then zelt there.
+    const std::string inner = "mount -t tmpfs -o size=24k none \"" + full + "\" && cd \"" + full +
+                              "\" && printf \"the old analysis\\r\\n\" > run.spe && "
+                              "ZELT_SCRIPT=../script.txt timeout -s KILL 60 " ZELT_BINARY
+                              " 2>../stderr.txt; rc=$?; ls -A > ../listing.txt; cat run.spe > ../old.txt; exit $rc";
+    const std::string cmd = "cd '" + dir.string() + "' && unshare -rm sh -c '" + inner + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << read("stderr.txt");
+    EXPECT_EQ(errorBoxText(shot("saved.png")), " Errore DOS ");
+    EXPECT_EQ(testing_support::cellTextIn(shot("after.png").pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+    EXPECT_TRUE(read("old.txt") == "the old analysis\r\n") << read("old.txt").size() << " bytes";
+    EXPECT_EQ(read("listing.txt"), "run.spe\n");  // no temporary left on the full disk
+}
+
 // ---- the printer failing ----
 
 constexpr const char* PRINTER_ERROR = "Errore di comunicazione con la stampante";
@@ -191,8 +254,6 @@ constexpr const char* PRINTER_ERROR = "Errore di comunicazione con la stampante"
 std::string printerBoxText(const IndexedImage& img) {
     return testing_support::cellTextIn(img.pixels.data(), 8 * 18 + 1, 205, 1, 1, 40);
 }
-
-const char* LOAD_AND_ANALYSE = "key F3\ntext mains_current.m\nkey Enter F4\n";
 
 // A printer that takes nothing (/dev/full: every write fails). The report
 // finds it at its first bytes; a hard copy's failure shows at the check of

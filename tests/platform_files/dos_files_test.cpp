@@ -624,4 +624,22 @@ TEST_F(DosFilesTest, ReplaceFileAtomicallyWritesExactBytesUnderTheExistingName) 
     EXPECT_EQ(listing("."), (std::vector<std::string>{"dir.spe", "run.spe"}));
 }
 
+// The same rule for whole files: a FIFO, a device or a link to one is not
+// read (a FIFO would block, /dev/zero give 64 MiB of zeros) and not replaced
+// (a save over /dev/null as root would put a file in its place).
+TEST_F(DosFilesTest, WholeFilesAreReadAndReplacedOnlyWhenOrdinary) {
+    ASSERT_EQ(mkfifo("pipe.spe", 0600), 0);
+    fs::create_symlink("pipe.spe", "topipe.spe");
+    fs::create_symlink("/dev/zero", "zero.spe");
+    std::string back = "untouched";
+    for (const char* name : {"PIPE.SPE", "topipe.spe", "zero.spe", "/dev/null"}) {
+        EXPECT_FALSE(pc::readFileBytes(name, back)) << name;
+        EXPECT_TRUE(back.empty()) << name;
+    }
+    for (const char* name : {"PIPE.SPE", "topipe.spe"}) EXPECT_FALSE(pc::replaceFileAtomically(name, "x")) << name;
+    EXPECT_TRUE(fs::is_fifo("pipe.spe"));
+    EXPECT_TRUE(fs::is_symlink("topipe.spe"));
+    EXPECT_EQ(listing("."), (std::vector<std::string>{"pipe.spe", "topipe.spe", "zero.spe"}));
+}
+
 }  // namespace
