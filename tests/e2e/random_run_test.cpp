@@ -92,7 +92,10 @@ private:
     }
     void burst(int n) {
         std::string names;
-        for (int i = 0; i < n; ++i) names += (i ? " " : "") + safeKey();
+        for (int i = 0; i < n; ++i) {
+            if (i) names += ' ';  // appended apart: "" + std::string trips GCC 12's false -Wrestrict
+            names += safeKey();
+        }
         key(names);
     }
 
