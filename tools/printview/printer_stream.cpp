@@ -76,13 +76,15 @@ private:
         return &pages_[i];
     }
 
-    void dot(long x, long y, int w, int h) {
+    void dot(long x, long y, long w, int h) {
         if (x + w > PAGE_WIDTH) {
             warn("graphics wider than the paper; cut at its edge");
-            return;
+            if (x >= PAGE_WIDTH) return;
+            w = PAGE_WIDTH - x;
         }
         int top = 0;
-        if (Page* p = pageAt(y, top)) p->dots.push_back({static_cast<int>(x), static_cast<int>(y - top), w, h});
+        if (Page* p = pageAt(y, top))
+            p->dots.push_back({static_cast<int>(x), static_cast<int>(y - top), static_cast<int>(w), h});
     }
 
     void feed(long units) {
@@ -114,17 +116,29 @@ private:
         x_ += TEXT_PITCH;
     }
 
-    // n columns of 8 pins, top pin bit 80h, at dpi columns per inch.
+    // n columns of 8 pins, top pin bit 80h, at dpi columns per inch. The
+    // pins of one column that fire together make one mark.
     void epsonImage(int dpi, int n) {
-        if (!in_.has(static_cast<std::size_t>(n))) return truncated();
+        // A cut stream still prints the columns that arrived.
+        const bool cut = !in_.has(static_cast<std::size_t>(n));
+        if (cut) n = static_cast<int>(in_.bytes.size() - in_.pos);
         const int w = UNITS_PER_INCH / dpi;
         for (int i = 0; i < n; ++i) {
-            const unsigned char b = in_.next();
-            for (int j = 0; j < 8; ++j) {
-                if (b & (0x80 >> j)) dot(x_ + static_cast<long>(i) * w, y_ + j * PIN_PITCH, w, PIN_PITCH);
+            const unsigned b = in_.next();
+            if (b == 0) continue;
+            for (int j = 0; j < 8;) {
+                if (!(b & (0x80u >> j))) {
+                    ++j;
+                    continue;
+                }
+                int end = j + 1;
+                while (end < 8 && (b & (0x80u >> end))) ++end;
+                dot(x_ + static_cast<long>(i) * w, y_ + j * PIN_PITCH, w, (end - j) * PIN_PITCH);
+                j = end;
             }
         }
         x_ += static_cast<long>(n) * w;
+        if (cut) truncated();
     }
 
     bool count(int& n) {
@@ -222,22 +236,37 @@ private:
         }
     }
 
+    // One raster row; a run of set bits makes one mark.
     void pclRow(long n) {
         if (n < 0) n = 0;
-        if (!in_.has(static_cast<std::size_t>(n))) return truncated();
+        const bool cut = !in_.has(static_cast<std::size_t>(n));
+        if (cut) n = static_cast<long>(in_.bytes.size() - in_.pos);
         if (!raster_) {
             raster_ = true;
             rasterLeft_ = x_;
         }
         const int u = UNITS_PER_INCH / dpi_;
-        for (long i = 0; i < n; ++i) {
-            const unsigned char b = in_.next();
-            for (int j = 0; j < 8; ++j) {
-                if (b & (0x80 >> j)) dot(rasterLeft_ + (i * 8 + j) * u, y_, u, u);
-                if (stopped_) return;
+        const std::string_view row = in_.bytes.substr(in_.pos, static_cast<std::size_t>(n));
+        in_.pos += static_cast<std::size_t>(n);
+        auto bit = [&row](long i) { return (static_cast<unsigned char>(row[static_cast<std::size_t>(i / 8)]) & (0x80u >> (i % 8))) != 0; };
+        const long bits = n * 8;
+        for (long i = 0; i < bits;) {
+            if (row[static_cast<std::size_t>(i / 8)] == 0 && i % 8 == 0) {
+                i += 8;
+                continue;
             }
+            if (!bit(i)) {
+                ++i;
+                continue;
+            }
+            long end = i + 1;
+            while (end < bits && bit(end)) ++end;
+            dot(rasterLeft_ + i * u, y_, (end - i) * u, u);
+            if (stopped_) return;
+            i = end;
         }
         feed(u);
+        if (cut) truncated();
     }
 
     void escape() {
