@@ -151,7 +151,7 @@ TEST_F(PrinterPort, FifoWithoutReaderIsAnErrorNotAHang) {
 
 TEST_F(PrinterPort, FifoWhoseReaderGoesAwayPartWay) {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-    const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETPIPE_SZ, 4096);
     wire(path("fifo"));
