@@ -1,5 +1,7 @@
 #include "print/hard_copy.h"
 
+#include <algorithm>
+
 #include "platform/graphics.h"
 #include "print/printer_channel.h"
 #include "state/app_state.h"
@@ -21,20 +23,38 @@ InkRaster readInk(const PixelReader& pixel, int x1, int y1, int x2, int y2, int 
     ink.groups = (x2 - x1) / 8 + 1;
     ink.rows = y2 - y1 + 1;
     ink.bytes.assign(static_cast<std::size_t>(ink.groups) * static_cast<std::size_t>(ink.rows), 0);
-    std::size_t i = 0;
-    for (int y = y1; y <= y2; ++y) {
+    const int width = x2 - x1 + 1;
+    std::vector<std::uint8_t> colours(static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> flags(static_cast<std::size_t>(ink.groups) * 8, 0);
+    std::uint8_t* out = ink.bytes.data();
+    for (int y = y1; y <= y2; ++y, out += ink.groups) {
+        pixel(y, x1, x2, colours.data());
+        // One ink flag a pixel, then eight flags a byte; the pixels right of
+        // x2 in the last group are paper (the padding of `flags`).
+        for (int i = 0; i < width; ++i) {
+            const int c = colours[static_cast<std::size_t>(i)];
+            flags[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c != p1 && c != p2);
+        }
         for (int g = 0; g < ink.groups; ++g) {
-            std::uint8_t byte = 0;
-            for (int j = 0; j < 8; ++j) {
-                const int x = x1 + 8 * g + j;
-                if (x > x2) break;
-                const int c = pixel(x, y);
-                if (c != p1 && c != p2) byte |= static_cast<std::uint8_t>(0x80 >> j);
-            }
-            ink.bytes[i++] = byte;
+            const std::uint8_t* f = &flags[static_cast<std::size_t>(8 * g)];
+            out[g] = static_cast<std::uint8_t>(f[0] << 7 | f[1] << 6 | f[2] << 5 | f[3] << 4 | f[4] << 3 |
+                                               f[5] << 2 | f[6] << 1 | f[7]);
         }
     }
     return ink;
+}
+
+void readScreenRow(int y, int x1, int x2, std::uint8_t* colours) {
+    // The framebuffer row as the whole-screen viewport reads it: a pixel
+    // off the screen reads 0, as getPixel gives it.
+    const int count = x2 - x1 + 1;
+    std::fill(colours, colours + count, std::uint8_t{0});
+    if (y < 0 || y >= pc::SCREEN_HEIGHT) return;
+    const int from = std::max(x1, 0);
+    const int to = std::min(x2, pc::SCREEN_WIDTH - 1);
+    if (from > to) return;
+    const std::uint8_t* row = pc::frameBuffer() + static_cast<std::size_t>(y) * pc::SCREEN_WIDTH;
+    std::copy(row + from, row + to + 1, colours + (from - x1));
 }
 
 std::string epsonBytes(const InkRaster& ink) {
@@ -85,7 +105,7 @@ void printPaneImage(int x1, int y1, int x2, int y2, int p1, int p2) {
         }
         pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);
     }
-    const InkRaster ink = readInk([](int x, int y) { return pc::getPixel(x, y); }, x1, y1, x2, y2, p1, p2);
+    const InkRaster ink = readInk(readScreenRow, x1, y1, x2, y2, p1, p2);
     printerWrite(hardCopyBytes(app.printerModel, ink));
     endPrintout();
     restoreViewport(remembered);

@@ -12,8 +12,11 @@
 constexpr int PANE_PAPER = 7;
 constexpr std::uint8_t EPSON_9_PIN = 1;  // printerModel; any other value is the DeskJet
 
-// Colour number of the screen pixel at absolute (x, y).
-using PixelReader = std::function<int(int x, int y)>;
+// Reads the colour numbers of the screen pixels (x1, y) to (x2, y), absolute
+// coordinates, into colours[0] to colours[x2 - x1]: one call per row.
+using PixelReader = std::function<void(int y, int x1, int x2, std::uint8_t* colours)>;
+// The reader of the current screen, through the graphics library.
+void readScreenRow(int y, int x1, int x2, std::uint8_t* colours);
 
 // The ink of a rectangle as rows of 8-pixel groups, top row first, each byte
 // with bit 80h for the group's leftmost pixel. Pixels right of the

@@ -22,7 +22,9 @@ struct Rect {
 constexpr Rect SPECTRUM{8, 228, 632, 456};
 constexpr Rect SIGNAL{8, 24, 336, 204};
 
-int screenReader(int x, int y) { return pc::screenPixel(x, y); }
+void screenReader(int y, int x1, int x2, std::uint8_t* colours) {
+    for (int x = x1; x <= x2; ++x) *colours++ = static_cast<std::uint8_t>(pc::screenPixel(x, y));
+}
 
 // A light grey screen with something of every kind in both panes: lines of
 // several colours, text, and single pixels on the corners and edges.
