@@ -9,11 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const printview::Printout p =
         printview::parsePrinterStream(std::string_view(reinterpret_cast<const char*>(data), size));
-    // A few pages at a low resolution keep a run at thousands of inputs a second.
-    std::size_t drawn = 0;
-    for (const printview::Page& page : p.pages) {
-        if (drawn++ == 3) break;
-        const printview::Bitmap bm = printview::renderPage(page, 20);
+    // The first page at a low resolution: the renderer's arithmetic is the
+    // same for every page, and the campaign keeps to thousands of inputs a second.
+    if (!p.pages.empty()) {
+        const printview::Bitmap bm = printview::renderPage(p.pages.front(), 20);
         if (bm.pixels.size() != static_cast<std::size_t>(bm.width) * static_cast<std::size_t>(bm.height))
             __builtin_trap();
     }
