@@ -43,7 +43,7 @@ void hardCopy(benchmark::State& state, std::uint8_t model) {
     const Viewport v = app.spectrumView;
     std::size_t size = 0;
     for (auto _ : state) {
-        const InkRaster ink = readInk(readScreenRow, v.x1, v.y1, v.x2, v.y2, PANE_PAPER, PANE_PAPER);
+        const InkRaster ink = readInk(RowReader(readScreenRow), v.x1, v.y1, v.x2, v.y2, PANE_PAPER, PANE_PAPER);
         const std::string bytes = hardCopyBytes(model, ink);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.data());

@@ -18,6 +18,14 @@ constexpr int DESKJET_DPI = 100;
 }  // namespace
 
 InkRaster readInk(const PixelReader& pixel, int x1, int y1, int x2, int y2, int p1, int p2) {
+    return readInk(
+        [&pixel](int y, int from, int to, std::uint8_t* colours) {
+            for (int x = from; x <= to; ++x) *colours++ = static_cast<std::uint8_t>(pixel(x, y));
+        },
+        x1, y1, x2, y2, p1, p2);
+}
+
+InkRaster readInk(const RowReader& rows, int x1, int y1, int x2, int y2, int p1, int p2) {
     InkRaster ink;
     if (x2 < x1 || y2 < y1) return ink;
     ink.groups = (x2 - x1) / 8 + 1;
@@ -28,7 +36,7 @@ InkRaster readInk(const PixelReader& pixel, int x1, int y1, int x2, int y2, int 
     std::vector<std::uint8_t> flags(static_cast<std::size_t>(ink.groups) * 8, 0);
     std::uint8_t* out = ink.bytes.data();
     for (int y = y1; y <= y2; ++y, out += ink.groups) {
-        pixel(y, x1, x2, colours.data());
+        rows(y, x1, x2, colours.data());
         // One ink flag a pixel, then eight flags a byte; the pixels right of
         // x2 in the last group are paper (the padding of `flags`).
         for (int i = 0; i < width; ++i) {
@@ -105,7 +113,7 @@ void printPaneImage(int x1, int y1, int x2, int y2, int p1, int p2) {
         }
         pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);
     }
-    const InkRaster ink = readInk(readScreenRow, x1, y1, x2, y2, p1, p2);
+    const InkRaster ink = readInk(RowReader(readScreenRow), x1, y1, x2, y2, p1, p2);
     printerWrite(hardCopyBytes(app.printerModel, ink));
     endPrintout();
     restoreViewport(remembered);

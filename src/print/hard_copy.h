@@ -12,10 +12,12 @@
 constexpr int PANE_PAPER = 7;
 constexpr std::uint8_t EPSON_9_PIN = 1;  // printerModel; any other value is the DeskJet
 
-// Reads the colour numbers of the screen pixels (x1, y) to (x2, y), absolute
-// coordinates, into colours[0] to colours[x2 - x1]: one call per row.
-using PixelReader = std::function<void(int y, int x1, int x2, std::uint8_t* colours)>;
-// The reader of the current screen, through the graphics library.
+// Colour number of the screen pixel at absolute (x, y).
+using PixelReader = std::function<int(int x, int y)>;
+// The same a row at a time: the colours of (x1, y) to (x2, y) into
+// colours[0] to colours[x2 - x1].
+using RowReader = std::function<void(int y, int x1, int x2, std::uint8_t* colours)>;
+// The rows of the current screen as the whole-screen viewport reads them.
 void readScreenRow(int y, int x1, int x2, std::uint8_t* colours);
 
 // The ink of a rectangle as rows of 8-pixel groups, top row first, each byte
@@ -32,6 +34,7 @@ struct InkRaster {
 };
 
 // Reads the rectangle (absolute, inclusive); an empty rectangle gives no rows.
+InkRaster readInk(const RowReader& rows, int x1, int y1, int x2, int y2, int p1, int p2);
 InkRaster readInk(const PixelReader& pixel, int x1, int y1, int x2, int y2, int p1, int p2);
 
 // ESC 3 25, then per group from the left: ESC K rows (low, high byte), one

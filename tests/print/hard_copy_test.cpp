@@ -22,9 +22,9 @@ struct Rect {
 constexpr Rect SPECTRUM{8, 228, 632, 456};
 constexpr Rect SIGNAL{8, 24, 336, 204};
 
-void screenReader(int y, int x1, int x2, std::uint8_t* colours) {
-    for (int x = x1; x <= x2; ++x) *colours++ = static_cast<std::uint8_t>(pc::screenPixel(x, y));
-}
+// The per-pixel reader, and the row reader the commands use: both must give
+// the same raster.
+const PixelReader screenReader = [](int x, int y) { return pc::screenPixel(x, y); };
 
 // A light grey screen with something of every kind in both panes: lines of
 // several colours, text, and single pixels on the corners and edges.
@@ -240,6 +240,14 @@ TEST_F(HardCopy, BothPaperColoursArePaper) {
     const Pixels ink = inkOf(SPECTRUM, 7, 1);
     EXPECT_EQ(decodeEpson(bytes(EPSON_9_PIN, SPECTRUM, 7, 1), SPECTRUM, 79, 229), ink);
     EXPECT_LT(ink.size(), inkOf(SPECTRUM).size());  // the blue text dropped out
+}
+
+TEST_F(HardCopy, RowReaderAndPixelReaderAgree) {
+    for (const Rect r : {SPECTRUM, SIGNAL, Rect{630, 470, 645, 485}}) {  // the last one runs off the screen
+        const InkRaster byPixel = readInk(screenReader, r.x1, r.y1, r.x2, r.y2, 7, 7);
+        const InkRaster byRow = readInk(RowReader(readScreenRow), r.x1, r.y1, r.x2, r.y2, 7, 7);
+        EXPECT_EQ(byRow.bytes, byPixel.bytes);
+    }
 }
 
 TEST_F(HardCopy, EmptyRectangleHasNoRows) {
