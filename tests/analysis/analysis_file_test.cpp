@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "analysis/analysis_file.h"
 #include "analysis/analysis_file_commands.h"
+#include "analysis/number_syntax.h"
 #include "analysis_fixture.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
@@ -75,11 +78,16 @@ TEST(AnalysisRealText, FixedTwentyThreeCharacterForm) {
         {HUGE_VAL, " 1.79769313486231E+0308"},
         {-HUGE_VAL, "-1.79769313486231E+0308"},
         {std::nan(""), " 0.00000000000000E+0000"},
+        {std::numeric_limits<double>::denorm_min(), " 4.94065645841247E-0324"},
     };
     for (const Case& c : cases) {
         const std::string text = analysisRealText(c.value);
         EXPECT_EQ(text, c.text) << c.value;
         EXPECT_EQ(text.size(), 23u);
+        // Every text reads back, finite values as their 15-digit rounding.
+        const std::optional<double> back = parseNumber(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        if (std::isfinite(c.value) && c.value != DBL_MAX) EXPECT_EQ(*back, rounded15(c.value)) << text;
     }
 }
 
