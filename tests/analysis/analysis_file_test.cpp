@@ -87,7 +87,9 @@ TEST(AnalysisRealText, FixedTwentyThreeCharacterForm) {
         // Every text reads back, finite values as their 15-digit rounding.
         const std::optional<double> back = parseNumber(text);
         ASSERT_TRUE(back.has_value()) << text;
-        if (std::isfinite(c.value) && c.value != DBL_MAX) EXPECT_EQ(*back, rounded15(c.value)) << text;
+        if (std::isfinite(c.value) && c.value != DBL_MAX) {
+            EXPECT_EQ(*back, rounded15(c.value)) << text;
+        }
     }
 }
 
