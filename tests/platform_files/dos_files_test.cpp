@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -442,9 +443,17 @@ TEST_F(DosFilesTest, TextReaderRefusesDevicesFifosAndSockets) {
 struct ExitRan {};
 [[noreturn]] void exitByThrowing() { throw ExitRan{}; }
 
+// A display that shows nothing: the program's screen is up, as when ZELT runs.
+class QuietBackend : public pc::DisplayBackend {
+public:
+    void pumpEvents(int, bool) override {}
+    void present() override {}
+};
+
 // A file of a terabyte of zeros without a line end (sparse: it takes no
 // room): the reader goes through the platform's wait point between chunks,
-// so an exit request (a signal) runs the exit path in the middle of the line.
+// so an exit request (a signal) runs the exit path in the middle of the line
+// while the program's screen is up.
 TEST_F(DosFilesTest, TextReaderRunsAPendingExitRequestDuringALongRead) {
     {
         std::ofstream("huge.m");
@@ -455,10 +464,12 @@ TEST_F(DosFilesTest, TextReaderRunsAPendingExitRequestDuringALongRead) {
     pc::TextReader r;
     ASSERT_TRUE(r.open("huge.m"));
     EXPECT_FALSE(r.eof());
+    pc::setBackend(std::make_unique<QuietBackend>());
     pc::setExitHandler(&exitByThrowing);
     pc::markExitRequested();
     EXPECT_THROW(r.readLine(), ExitRan);
     pc::setExitHandler(nullptr);
+    pc::setBackend(nullptr);
 }
 
 TEST_F(DosFilesTest, TextReaderOpenFailsForUnreadableFile) {
