@@ -91,6 +91,27 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
+// The libpng calls, under its error jump. Nothing with a destructor lives in
+// this frame, so the jump abandons nothing (the row buffer is the caller's).
+bool writePngRows(png_structp png, png_infop info, std::FILE* f, const printview::Bitmap& bm, png_byte* row,
+                  std::size_t rowBytes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bm.width), static_cast<png_uint_32>(bm.height), 1,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < bm.height; ++y) {
+        std::fill(row, row + rowBytes, 0);
+        const std::uint8_t* src = &bm.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bm.width)];
+        for (int x = 0; x < bm.width; ++x) {
+            if (src[x]) row[static_cast<std::size_t>(x / 8)] |= static_cast<png_byte>(0x80 >> (x % 8));
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
 // A 1-bit greyscale PNG: ink black, paper white.
 bool writePng(std::FILE* f, const printview::Bitmap& bm) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -101,25 +122,9 @@ bool writePng(std::FILE* f, const printview::Bitmap& bm) {
         return false;
     }
     std::vector<png_byte> row(static_cast<std::size_t>((bm.width + 7) / 8));
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bm.width), static_cast<png_uint_32>(bm.height), 1,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < bm.height; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        const std::uint8_t* src = &bm.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bm.width)];
-        for (int x = 0; x < bm.width; ++x) {
-            if (src[x]) row[static_cast<std::size_t>(x / 8)] |= static_cast<png_byte>(0x80 >> (x % 8));
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
+    const bool ok = writePngRows(png, info, f, bm, row.data(), row.size());
     png_destroy_write_struct(&png, &info);
-    return true;
+    return ok;
 }
 
 // Claims the next free number: the file is created exclusively, so two
