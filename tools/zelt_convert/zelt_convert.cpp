@@ -1,0 +1,98 @@
+// zelt-convert: an oscilloscope's CSV export into a signal file for ZELT.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "csv_convert.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 64;
+
+const char* const HELP = R"(Usage: zelt-convert [options] INPUT.csv [OUTPUT.m]
+Turns a CSV export (a time column and one or two value columns, comma or
+semicolon separated, header rows allowed) into a signal file that ZELT loads
+with F3. The sample period is the time column's step; every step must match
+it within the tolerance. OUTPUT defaults to INPUT with the extension .m.
+
+Options:
+  --every K        take every K-th sample (the period becomes K steps)
+  --first          above 2047 samples, take the first 2047
+  --tolerance R    a step may differ from the period by R of it (default 0.01)
+  --help, --version
+With semicolons as separators a decimal comma is read as a point.
+Exit code: 0 written; 1 the input could not be read or converted; 64 a wrong
+command line.
+)";
+
+[[noreturn]] void usageError(const std::string& what) {
+    std::fprintf(stderr, "zelt-convert: %s\nTry 'zelt-convert --help'.\n", what.c_str());
+    std::exit(EXIT_USAGE);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ConvertOptions options;
+    std::string input, output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(HELP, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("zelt-convert 1.0");
+            return 0;
+        } else if (arg == "--every") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long k = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || k < 1 || k > 1000000) usageError("--every takes a whole number from 1, not '" + v + "'");
+            options.every = static_cast<int>(k);
+        } else if (arg == "--first") {
+            options.first = true;
+        } else if (arg == "--tolerance") {
+            const std::string v = value();
+            char* end = nullptr;
+            const double r = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1) usageError("--tolerance takes 0 to below 1, not '" + v + "'");
+            options.tolerance = r;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usageError("unknown option " + arg);
+        } else if (input.empty()) {
+            input = arg;
+        } else if (output.empty()) {
+            output = arg;
+        } else {
+            usageError("one INPUT and at most one OUTPUT");
+        }
+    }
+    if (input.empty()) usageError("no INPUT given");
+    if (output.empty()) output = std::filesystem::path(input).replace_extension(".m").string();
+    if (output == input) usageError("OUTPUT would replace INPUT");
+
+    std::string csv;
+    if (!pc::readFileBytes(input, csv)) {
+        std::fprintf(stderr, "zelt-convert: %s: cannot be read\n", input.c_str());
+        return EXIT_FAILED;
+    }
+    const ConvertResult r = convertCsv(csv, options);
+    if (!r.error.empty()) {
+        std::fprintf(stderr, "zelt-convert: %s: %s\n", input.c_str(), r.error.c_str());
+        return EXIT_FAILED;
+    }
+    if (!pc::replaceFileAtomically(output, r.signalFile)) {
+        std::fprintf(stderr, "zelt-convert: cannot write %s\n", output.c_str());
+        return EXIT_FAILED;
+    }
+    std::fprintf(stderr, "zelt-convert: %s: %d samples, %d channel%s, T = %g s\n", output.c_str(), r.samples,
+                 r.channels, r.channels == 1 ? "" : "s", r.period);
+    return 0;
+}
