@@ -33,6 +33,20 @@ std::string trimmed(const std::string& text) {
 
 bool harmonicPasses(double amplitude, double limit) { return peakToRms(amplitude) <= limit; }
 
+// Appends the full form of a number (nothing when it is not finite), without
+// a string of its own: a batch writes millions of them.
+void appendNumber(std::string& out, double value) {
+    if (!std::isfinite(value)) return;
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+void appendJsonNumber(std::string& out, double value) {
+    if (std::isfinite(value)) appendNumber(out, value);
+    else out += "null";
+}
+
 }  // namespace
 
 std::string fullNumber(double value) {
@@ -81,22 +95,36 @@ std::string csvHeader(bool limits) {
 std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
     std::string out;
     const int harmonics = harmonicCountOf(r);
+    out.reserve(static_cast<std::size_t>(r.channels * harmonics) * (160 + name.size()));
     for (int ch = 0; ch < r.channels; ++ch) {
         const ChannelFigures& f = r.figures[ch];
         const std::string common = csvField(name) + "," + kindName(r.kind) + "," + std::to_string(ch + 1) + "," +
                                    fullNumber(samplePeriodOf(r)) + "," + std::to_string(sampleCountOf(r)) + "," +
                                    std::to_string(harmonics) + "," + fullNumber(f.mean) + "," + fullNumber(f.rms) +
                                    "," + optionalNumber(f.thd) + ",";
+        char whole[16];
         for (int k = 1; k <= harmonics; ++k) {
             const double a = amplitudes(r, ch)[k + 1];
             const double p = phases(r, ch)[k + 1];
-            out += common + std::to_string(k) + "," + fullNumber(frequency(r, k)) + "," + fullNumber(a) + "," +
-                   fullNumber(phaseDegrees(p)) + "," + fullNumber(p);
+            out += common;
+            out.append(whole, std::to_chars(whole, whole + sizeof whole, k).ptr);
+            out += ',';
+            appendNumber(out, frequency(r, k));
+            out += ',';
+            appendNumber(out, a);
+            out += ',';
+            appendNumber(out, phaseDegrees(p));
+            out += ',';
+            appendNumber(out, p);
             if (limits) {
                 const std::optional<double> limit = classALimit(k);
-                out += "," + fullNumber(peakToRms(a)) + "," + optionalNumber(limit) + "," +
-                       (limit ? (harmonicPasses(a, *limit) ? "pass" : "fail") : "") + "," +
-                       (f.passed ? "pass" : "fail");
+                out += ',';
+                appendNumber(out, peakToRms(a));
+                out += ',';
+                if (limit) appendNumber(out, *limit);
+                out += ',';
+                if (limit) out += harmonicPasses(a, *limit) ? "pass" : "fail";
+                out += f.passed ? ",pass" : ",fail";
             }
             out += "\r\n";
         }
@@ -110,12 +138,14 @@ std::string jsonObject(std::string_view name, const BatchResult& r, bool limits)
     std::string out = "{\"file\": " + jsonString(name) + ", \"kind\": \"" + kindName(r.kind) +
                       "\", \"sample_period_s\": " + jsonNumber(samplePeriodOf(r)) +
                       ", \"n\": " + std::to_string(sampleCountOf(r)) + ", \"harmonics\": " + std::to_string(harmonics);
+    out.reserve(static_cast<std::size_t>(r.channels * harmonics) * 200);
     if (limits) {
         bool all = true;
         for (int ch = 0; ch < r.channels; ++ch) all = all && r.figures[ch].passed;
         out += std::string(", \"pass\": ") + (all ? "true" : "false");
     }
     out += ", \"channels\": [";
+    char whole[16];
     for (int ch = 0; ch < r.channels; ++ch) {
         const ChannelFigures& f = r.figures[ch];
         if (ch > 0) out += ", ";
@@ -126,16 +156,27 @@ std::string jsonObject(std::string_view name, const BatchResult& r, bool limits)
         for (int k = 1; k <= harmonics; ++k) {
             const double a = amplitudes(r, ch)[k + 1];
             const double p = phases(r, ch)[k + 1];
-            if (k > 1) out += ", ";
-            out += "{\"harmonic\": " + std::to_string(k) + ", \"frequency_hz\": " + jsonNumber(frequency(r, k)) +
-                   ", \"amplitude_v\": " + jsonNumber(a) + ", \"phase_deg\": " + jsonNumber(phaseDegrees(p)) +
-                   ", \"phase_rad\": " + jsonNumber(p);
+            out += k > 1 ? ", {\"harmonic\": " : "{\"harmonic\": ";
+            out.append(whole, std::to_chars(whole, whole + sizeof whole, k).ptr);
+            out += ", \"frequency_hz\": ";
+            appendJsonNumber(out, frequency(r, k));
+            out += ", \"amplitude_v\": ";
+            appendJsonNumber(out, a);
+            out += ", \"phase_deg\": ";
+            appendJsonNumber(out, phaseDegrees(p));
+            out += ", \"phase_rad\": ";
+            appendJsonNumber(out, p);
             if (limits) {
                 const std::optional<double> limit = classALimit(k);
-                out += ", \"rms_a\": " + jsonNumber(peakToRms(a)) + ", \"limit_a\": " + jsonNumber(limit) +
-                       ", \"pass\": " + (limit ? (harmonicPasses(a, *limit) ? "true" : "false") : "null");
+                out += ", \"rms_a\": ";
+                appendJsonNumber(out, peakToRms(a));
+                out += ", \"limit_a\": ";
+                if (limit) appendNumber(out, *limit);
+                else out += "null";
+                out += ", \"pass\": ";
+                out += limit ? (harmonicPasses(a, *limit) ? "true" : "false") : "null";
             }
-            out += "}";
+            out += '}';
         }
         out += "]}";
     }

@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""The batch job of zelt-analyse done with numpy, for comparison: each signal
+file read with numpy.loadtxt, the harmonics 1..H from numpy.fft.rfft (peak
+amplitude and phase against a sine, as ZELT gives them), the mean, the RMS
+and THD-F. Usage: numpy_analyse.py H FILE..."""
+import sys
+
+import numpy
+
+
+def analyse(path, harmonics):
+    with open(path) as f:
+        period = float(f.readline().split('=')[1])
+    x = numpy.loadtxt(path, skiprows=2, comments=']')
+    n = x.size
+    spectrum = numpy.fft.rfft(x)
+    # Harmonic k = A sin(2 pi k t / (N T) + phase); harmonics past N/2 fold back.
+    k = numpy.arange(1, harmonics + 1) % n
+    k = numpy.where(k > n // 2, n - k, k)
+    z = spectrum[k] * 2 / n
+    s, c = -z.imag, z.real
+    amplitude = numpy.hypot(s, c)
+    phase = numpy.arctan2(c, s)
+    mean = x.mean()
+    rms = numpy.sqrt(numpy.mean(x * x))
+    thd = numpy.sqrt(numpy.sum(amplitude[1:] ** 2)) / amplitude[0]
+    frequency = numpy.arange(1, harmonics + 1) / (n * period)
+    return mean, rms, thd, frequency, amplitude, phase
+
+
+def main():
+    harmonics = int(sys.argv[1])
+    total = 0.0
+    for path in sys.argv[2:]:
+        mean, rms, thd, frequency, amplitude, phase = analyse(path, harmonics)
+        total += thd
+    print(f"{len(sys.argv) - 2} files, mean THD-F {total / max(1, len(sys.argv) - 2):.6f}")
+
+
+if __name__ == '__main__':
+    main()
