@@ -34,7 +34,10 @@ struct Files {
         if (mkdtemp(tmpl.data()) == nullptr) std::abort();
         dir = tmpl;
         for (int f = 0; f < FILES; ++f) {
-            const std::string name = "w" + std::to_string(f) + ".m";
+            // Appended piece by piece: GCC 12 sees a false overlap in "w" + string.
+            std::string name = "w";
+            name += std::to_string(f);
+            name += ".m";
             std::FILE* out = std::fopen((dir / name).c_str(), "w");
             if (out == nullptr) std::abort();
             std::fprintf(out, "T = 1e-05\r\nx = [\r\n");
@@ -58,7 +61,10 @@ const Files& files() {
 }
 
 void runIn(benchmark::State& state, const std::string& command) {
-    const std::string line = "cd '" + files().dir.string() + "' && " + command;
+    std::string line = "cd '";
+    line += files().dir.string();
+    line += "' && ";
+    line += command;
     for (auto _ : state) {
         const int status = std::system(line.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError(("failed: " + command).c_str());
