@@ -1,7 +1,5 @@
 #include "app/dispatch.h"
 
-#include <cstdlib>
-
 #include "analysis/analyse_signal.h"
 #include "analysis/analysis_file_commands.h"
 #include "analysis/load_signal_file.h"
@@ -10,8 +8,8 @@
 #include "app/commands.h"
 #include "app/layout.h"
 #include "app/settings_forms.h"
+#include "platform/exit_path.h"
 #include "platform/graphics.h"
-#include "platform/platform.h"
 #include "print/hard_copy.h"
 #include "print/report.h"
 #include "ui/menus.h"
@@ -27,7 +25,8 @@ static_assert(ZOOM_PRINT_REPORT == CMD_PRINT_REPORT && ZOOM_PRINT_SPECTRUM == CM
 void dispatch() {
     switch (currentCommand) {
         case CMD_EXIT:
-            exitProgram();
+            // Nothing asked, nothing saved: every device closed, code 0.
+            pc::exitNow(pc::EXIT_CODE_OK);
         case CMD_HARMONICS_FORM:
             runSettingsForm(harmonicsForm());
             break;
@@ -101,8 +100,3 @@ void runMainLoop() {
     }
 }
 
-void exitProgram() {
-    pc::closeGraphics();
-    pc::stopPlatform();
-    std::exit(0);
-}

@@ -1,5 +1,5 @@
 #pragma once
-// The dispatcher, the main loop and the exit path.
+// The dispatcher and the main loop.
 
 // Runs currentCommand, then sets it to 0 and redraws the main status line.
 void dispatch();
@@ -7,5 +7,3 @@ void dispatch();
 void handleMainKey();
 // The main loop; never returns.
 [[noreturn]] void runMainLoop();
-// The exit path: graphics mode left, devices closed, exit code 0.
-[[noreturn]] void exitProgram();

@@ -26,10 +26,8 @@ void clearKeyQueue();
 void setBackend(std::unique_ptr<DisplayBackend> backend);
 DisplayBackend* backend();
 
-// Run the program's exit path now (from a backend).
-[[noreturn]] void requestExit();
-// Ask for the exit path from a signal handler (async-signal-safe); it runs at
-// the next keyboard poll or delay.
-void markExitRequested();
+// A backend ends the program by raising the exit request
+// (requestExit in platform/exit_path.h) and returning from its pump; the
+// exit path then runs at the wait point that called the pump.
 
 }  // namespace pc

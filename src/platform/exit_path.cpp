@@ -1,5 +1,11 @@
 #include "platform/exit_path.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace pc {
@@ -16,6 +22,32 @@ std::vector<Registered>& closers() {
     return list;
 }
 
+// Lock-free, so a signal handler may raise the request.
+std::atomic<bool> requested{false};
+std::atomic<int> requestedCode{EXIT_CODE_OK};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+ProcessEnd processEnd = nullptr;
+
+[[noreturn]] void endProcess(int code, bool withDestructors) {
+    if (withDestructors) std::fflush(nullptr);
+    if (processEnd) {
+        processEnd(code);
+        std::_Exit(code);  // a test's end that returned: still end here
+    }
+    if (withDestructors) std::exit(code);
+    _exit(code);
+}
+
+// Takes the raised request: its code, and no request left behind (a test
+// that catches its end starts the next one clean).
+int takeRequest() {
+    const int code = requestedCode.load();
+    requested.store(false);
+    requestedCode.store(EXIT_CODE_OK);
+    return code;
+}
+
 }  // namespace
 
 void registerCloser(const char* name, Closer closer) { closers().push_back({name, closer}); }
@@ -27,6 +59,51 @@ void runClosers() {
         list.pop_back();  // popped first, so a closer that exits cannot run twice
         last.closer();
     }
+}
+
+void dropCloser(Closer closer) {
+    auto& list = closers();
+    for (auto it = list.begin(); it != list.end();) it = it->closer == closer ? list.erase(it) : it + 1;
+}
+
+void requestExit(int code) {
+    bool expected = false;
+    if (requested.compare_exchange_strong(expected, true)) requestedCode.store(code);
+}
+
+bool exitRequested() { return requested.load(); }
+
+void runExitPathIfRequested() {
+    if (!requested.load()) return;
+    const int code = takeRequest();
+    runClosers();
+    endProcess(code, true);
+}
+
+void exitNow(int code) {
+    requestExit(code);
+    runExitPathIfRequested();
+    endProcess(code, true);  // not reached
+}
+
+void exitAfterLosing(Closer dead, const char* message, int code) {
+    dropCloser(dead);
+    // write(2) rather than stdio: the message must get out even when the
+    // loss struck inside a call that holds stderr's lock.
+    const std::size_t n = std::strlen(message);
+    if (write(STDERR_FILENO, message, n) < 0 || write(STDERR_FILENO, "\n", 1) < 0) {
+        // Nobody to tell.
+    }
+    takeRequest();
+    runClosers();
+    endProcess(code, false);
+}
+
+void setProcessEnd(ProcessEnd end) { processEnd = end; }
+
+void forgetExitPath() {
+    closers().clear();
+    takeRequest();
 }
 
 }  // namespace pc

@@ -1,14 +1,13 @@
 #include "platform/keyboard.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <deque>
-#include <thread>
 
 #include "platform/backend.h"
+#include "platform/exit_path.h"
 #include "platform/graphics.h"
-#include "platform/platform.h"
+#include "platform/time_source.h"
 
 // Idle means idle: the program polls the keyboard in tight loops, as a DOS
 // program does. When it asks for a key and has drawn nothing since it last
@@ -19,17 +18,27 @@
 // process wakes only a few times per blink. Credit is dropped as soon as
 // anything is drawn or a key is read, so work that polls between steps (the
 // analysis) or waits on a device (the serial link) is never slowed.
+//
+// Waiting keeps the window alive: a delay collects the window's events and
+// presents what was drawn at the frame pace, so a transfer of seconds in
+// 1 ms steps never freezes the window, and a close during it ends the
+// program through the exit path. Every poll and every delay is a wait point
+// where a raised exit request runs the exit path.
 
 namespace pc {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SteadyClock;
 
 constexpr int IDLE_WAIT_MS = 100;
 constexpr std::uint64_t MAX_CREDIT_MS = 1000;
-constexpr auto PRESENT_INTERVAL = std::chrono::milliseconds(16);
+constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(16);
 constexpr auto BUSY_PUMP_INTERVAL = std::chrono::milliseconds(1);
+// Oversleeping of one delay is taken off the next one that follows soon
+// after, so a run of 1 ms steps lasts 1 ms a step on average; a stall longer
+// than this is not paid back.
+constexpr auto MAX_DELAY_DEBT = 2 * FRAME_INTERVAL;
 
 struct KeyEvent {
     KeyCode code;
@@ -39,8 +48,6 @@ struct KeyEvent {
 std::deque<KeyEvent> keyQueue;
 bool currentShift = false;
 std::unique_ptr<DisplayBackend> currentBackend;
-ExitHandler exitHandler = nullptr;
-std::atomic<bool> exitPending{false};
 
 bool lastPollEmpty = false;
 std::uint64_t generationAtEmptyPoll = 0;
@@ -50,21 +57,32 @@ bool delayedSincePoll = false;
 std::uint64_t presentedGeneration = ~std::uint64_t{0};
 Clock::time_point lastPresent{};
 Clock::time_point lastPump{};
+Clock::duration delayDebt{};
+Clock::time_point lastDelayEnd{};
 const Clock::time_point startTime = Clock::now();
-
-void checkExitRequest() {
-    if (exitPending.exchange(false)) requestExit();
-}
 
 void presentIfDue(bool idle) {
     if (!currentBackend || !graphicsActive()) return;
     const std::uint64_t gen = drawGeneration();
     if (gen == presentedGeneration) return;
-    const auto now = Clock::now();
-    if (!idle && now - lastPresent < PRESENT_INTERVAL) return;
+    const auto now = timeNow();
+    if (!idle && now - lastPresent < FRAME_INTERVAL) return;
     currentBackend->present();
     presentedGeneration = gen;
     lastPresent = now;
+}
+
+// The window's events and the screen during a delay, at the frame pace.
+void keepWindowAlive() {
+    presentIfDue(false);
+    if (currentBackend) {
+        const auto now = timeNow();
+        if (now - lastPump >= FRAME_INTERVAL) {
+            currentBackend->pumpEvents(0, false);
+            lastPump = now;
+        }
+    }
+    runExitPathIfRequested();
 }
 
 }  // namespace
@@ -82,21 +100,15 @@ void setBackend(std::unique_ptr<DisplayBackend> backend) {
     presentedGeneration = ~std::uint64_t{0};
     lastPollEmpty = false;
     creditMs = 0;
+    lastPump = {};
+    lastPresent = {};
+    delayDebt = {};
 }
 
 DisplayBackend* backend() { return currentBackend.get(); }
 
-void setExitHandler(ExitHandler handler) { exitHandler = handler; }
-
-void markExitRequested() { exitPending.store(true); }
-
-void requestExit() {
-    if (exitHandler) exitHandler();
-    std::exit(0);
-}
-
 bool keyWaiting() {
-    checkExitRequest();
+    runExitPathIfRequested();
     if (!keyQueue.empty()) return true;
     const std::uint64_t gen = drawGeneration();
     const bool idle = lastPollEmpty && gen == generationAtEmptyPoll;
@@ -106,13 +118,14 @@ bool keyWaiting() {
     if (idle && creditMs > 0 && !delayedSincePoll) creditMs = 0;
     delayedSincePoll = false;
     if (currentBackend) {
-        const auto now = Clock::now();
+        const auto now = timeNow();
         if (idle && creditMs == 0) {
             currentBackend->pumpEvents(IDLE_WAIT_MS, true);
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - now);
-            creditMs = std::min<std::uint64_t>(MAX_CREDIT_MS, static_cast<std::uint64_t>(waited.count()));
+            const auto after = timeNow();
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(after - now);
+            creditMs = std::min<std::uint64_t>(MAX_CREDIT_MS, static_cast<std::uint64_t>(std::max<long long>(0, waited.count())));
             creditGeneration = drawGeneration();
-            lastPump = Clock::now();
+            lastPump = after;
         } else if (!idle && now - lastPump >= BUSY_PUMP_INTERVAL) {
             // Busy: collect events at most once a millisecond, never waiting.
             // (Idle with credit left: no real time has passed since the wait
@@ -121,7 +134,7 @@ bool keyWaiting() {
             lastPump = now;
         }
     }
-    checkExitRequest();
+    runExitPathIfRequested();
     lastPollEmpty = keyQueue.empty();
     generationAtEmptyPoll = drawGeneration();
     return !keyQueue.empty();
@@ -141,16 +154,32 @@ KeyCode readKey() {
 bool shiftHeld() { return currentShift; }
 
 void delayMs(unsigned ms) {
-    checkExitRequest();
+    runExitPathIfRequested();
+    if (ms == 0) {
+        keepWindowAlive();
+        return;
+    }
     if (drawGeneration() != creditGeneration) creditMs = 0;
     if (creditMs >= ms) {
         creditMs -= ms;
         delayedSincePoll = true;
         return;
     }
-    const unsigned rest = ms - static_cast<unsigned>(creditMs);
+    const auto rest = std::chrono::milliseconds(ms - creditMs);
     creditMs = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(rest));
+    const auto start = timeNow();
+    if (start - lastDelayEnd > FRAME_INTERVAL) delayDebt = {};
+    const Clock::duration paid = std::min<Clock::duration>(delayDebt, rest);
+    delayDebt -= paid;
+    const auto deadline = start + rest - paid;
+    for (;;) {
+        keepWindowAlive();
+        const auto now = timeNow();
+        if (now >= deadline) break;
+        sleepUntil(currentBackend ? std::min(deadline, lastPump + FRAME_INTERVAL) : deadline);
+    }
+    lastDelayEnd = timeNow();
+    delayDebt = std::min<Clock::duration>(MAX_DELAY_DEBT, delayDebt + (lastDelayEnd - deadline));
 }
 
 std::uint64_t ticksMs() {

@@ -16,7 +16,10 @@ KeyCode readKey();
 // Either Shift key, as it was when the key being handled was pressed.
 bool shiftHeld();
 
-// A delay that sleeps (the analyser's 1 ms waits).
+// A delay that sleeps (the analyser's 1 ms waits). While it waits it
+// collects the window's events and presents at the frame pace, and a run of
+// 1 ms delays lasts 1 ms a delay on average. delayMs(0) is a wait point
+// only: events if due, and a raised exit request runs the exit path.
 void delayMs(unsigned ms);
 
 // Milliseconds since start, for measuring.

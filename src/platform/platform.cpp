@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/exit_path.h"
+#include "platform/graphics.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
@@ -21,7 +23,9 @@ namespace {
 
 WindowBackendFactory windowFactory = nullptr;
 
-extern "C" void onTerminationSignal(int) { markExitRequested(); }
+// Only the request is raised here; the exit path runs at the next wait
+// point, outside the handler. SIGHUP: the terminal that started ZELT closed.
+extern "C" void onTerminationSignal(int) { requestExit(EXIT_CODE_OK); }
 
 void installSignalHandlers() {
     struct sigaction action;
@@ -30,8 +34,7 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     // Let blocking waits return early so the exit path runs promptly.
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
     // A file size limit (ulimit -f) must fail the write that passes it, which
     // the system reports, not end the program with SIGXFSZ.
     signal(SIGXFSZ, SIG_IGN);
@@ -96,6 +99,7 @@ StartInfo startHeadless(const std::string& path) {
 void registerWindowBackend(WindowBackendFactory factory) { windowFactory = factory; }
 
 StartInfo startPlatform() {
+    installSignalHandlers();
     StartInfo info;
     const char* script = std::getenv("ZELT_SCRIPT");
     if (script && *script) {
@@ -112,10 +116,18 @@ StartInfo startPlatform() {
             setBackend(std::move(window));
         }
     }
-    if (info.result == StartResult::Ok) installSignalHandlers();
+    if (info.result == StartResult::Ok) {
+        // The display opens first and so closes last, after the devices.
+        dropCloser(&stopPlatform);
+        registerCloser("graphics", &stopPlatform);
+    }
     return info;
 }
 
-void stopPlatform() { setBackend(nullptr); }
+void stopPlatform() {
+    dropCloser(&stopPlatform);
+    closeGraphics();
+    setBackend(nullptr);
+}
 
 }  // namespace pc

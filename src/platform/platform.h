@@ -1,8 +1,8 @@
 #pragma once
 // Start-up and shutdown of the platform: picks the display backend (an SDL2
-// window, or headless when ZELT_SCRIPT names a key script) and routes every
-// way out of the program (window closed, SIGINT, SIGTERM, script used up)
-// through the program's own exit path.
+// window, or headless when ZELT_SCRIPT names a key script), registers the
+// display's closer with the exit path, and turns SIGINT, SIGTERM and SIGHUP
+// into exit requests (platform/exit_path.h).
 #include <memory>
 #include <string>
 
@@ -24,16 +24,12 @@ using WindowBackendFactory = std::unique_ptr<DisplayBackend> (*)(std::string& er
 void registerWindowBackend(WindowBackendFactory factory);
 
 // Reads the environment (ZELT_SCRIPT, ZELT_SCALE), parses the script before
-// anything runs, opens the window or the headless screen.
+// anything runs, opens the window or the headless screen. On Ok the display
+// is open and its closer (stopPlatform) registered.
 StartInfo startPlatform();
 
-// The program's exit path. The platform calls it when the user closes the
-// window, on SIGINT/SIGTERM, and when the headless script is used up while
-// the program is idle. It must not return (it ends the process).
-using ExitHandler = void (*)();
-void setExitHandler(ExitHandler handler);
-
-// Stop presenting and release the display; called by the exit path.
+// The display's closer: graphics mode left, the display released. Runs from
+// the exit path; calling it earlier also takes it off the exit path.
 void stopPlatform();
 
 }  // namespace pc

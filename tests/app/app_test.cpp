@@ -9,7 +9,9 @@
 #include "app/commands.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
+#include "platform/exit_path.h"
 #include "platform/graphics.h"
+#include "program_end.h"
 #include "screen_text.h"
 #include "test_backend.h"
 #include "ui/menus.h"
@@ -179,8 +181,27 @@ TEST_F(AppShell, F6SwitchesTheSpectrumCursorOnAndOff) {
     EXPECT_EQ(screen(), before);
 }
 
-TEST_F(AppShell, AltXEndsWithExitCodeZero) {
-    EXPECT_EXIT(run({KEY_ALT_X}), ::testing::ExitedWithCode(0), "");
+// Alt-X and File > Esci end at once through the exit path: every closer
+// runs once, the code is 0, and no key after them is read.
+TEST_F(AppShell, AltXAndEsciEndThroughTheExitPathWithCodeZero) {
+    static int closerRuns = 0;
+    const std::vector<std::vector<KeyCode>> ways = {{KEY_ALT_X, KEY_F10}, {0x2100 /* Alt-F */, 0x1265 /* e */, KEY_F10}};
+    for (const auto& keys : ways) {
+        testing_support::startTestScreen();
+        ASSERT_TRUE(startApplication());
+        closerRuns = 0;
+        pc::registerCloser("test device", [] { ++closerRuns; });
+        for (KeyCode k : keys) pc::queueKey(k, false);
+        try {
+            while (pollKey()) handleMainKey();
+            ADD_FAILURE() << "the program did not end";
+        } catch (const testing_support::ProgramEnded& end) {
+            EXPECT_EQ(end.code, 0);
+        }
+        EXPECT_EQ(closerRuns, 1);
+        EXPECT_TRUE(pc::keyWaiting()) << "F10 after the exit was read";
+        pc::clearKeyQueue();
+    }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/exit_path.h"
+#include "program_end.h"
 
 namespace fs = std::filesystem;
 
@@ -440,9 +441,6 @@ TEST_F(DosFilesTest, TextReaderRefusesDevicesFifosAndSockets) {
     ::close(sock);
 }
 
-struct ExitRan {};
-[[noreturn]] void exitByThrowing() { throw ExitRan{}; }
-
 // A display that shows nothing: the program's screen is up, as when ZELT runs.
 class QuietBackend : public pc::DisplayBackend {
 public:
@@ -465,10 +463,9 @@ TEST_F(DosFilesTest, TextReaderRunsAPendingExitRequestDuringALongRead) {
     ASSERT_TRUE(r.open("huge.m"));
     EXPECT_FALSE(r.eof());
     pc::setBackend(std::make_unique<QuietBackend>());
-    pc::setExitHandler(&exitByThrowing);
-    pc::markExitRequested();
-    EXPECT_THROW(r.readLine(), ExitRan);
-    pc::setExitHandler(nullptr);
+    testing_support::catchProgramEnd();
+    pc::requestExit(pc::EXIT_CODE_OK);
+    EXPECT_THROW(r.readLine(), testing_support::ProgramEnded);
     pc::setBackend(nullptr);
 }
 

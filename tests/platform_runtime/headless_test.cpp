@@ -7,30 +7,29 @@
 #include <filesystem>
 #include <thread>
 
+#include "fake_clock.h"
+#include "platform/exit_path.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "png_read.h"
+#include "program_end.h"
+#include "temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct ScriptEnded {};
-
-[[noreturn]] void endByThrowing() { throw ScriptEnded{}; }
+using testing_support::ProgramEnded;
 
 class Headless : public testing::Test {
 protected:
     void SetUp() override {
+        testing_support::catchProgramEnd();
         pc::initGraphics();
         pc::clearKeyQueue();
-        pc::setExitHandler(&endByThrowing);
     }
-    void TearDown() override {
-        pc::setBackend(nullptr);
-        pc::setExitHandler(nullptr);
-    }
+    void TearDown() override { pc::setBackend(nullptr); }
     pc::HeadlessBackend* start(const char* script) {
         const pc::ScriptParse p = pc::parseScript(script);
         EXPECT_TRUE(p.ok) << p.error;
@@ -60,7 +59,7 @@ TEST_F(Headless, KeysComeOneAtATimeWhenIdleThenTheScriptEnds) {
     ASSERT_TRUE(pollUntilKey());
     EXPECT_EQ(pc::readKey(), 0x3042);
     EXPECT_TRUE(pc::shiftHeld());
-    EXPECT_THROW(pollUntilKey(), ScriptEnded);
+    EXPECT_THROW(pollUntilKey(), ProgramEnded);
 }
 
 TEST_F(Headless, NoKeyIsPressedWhileTheProgramKeepsDrawing) {
@@ -88,15 +87,15 @@ TEST_F(Headless, PressIsReadyAtTheNextPollEvenWhenBusy) {
 }
 
 TEST_F(Headless, ScreenshotIsTakenWhenIdleWithTheScreenAsDrawn) {
-    const auto path = std::filesystem::temp_directory_path() / "zelt_headless_shot.png";
-    std::filesystem::remove(path);
+    const testing_support::TempDir dir("headless");
+    const auto path = dir / "shot.png";
     const std::string script = "screenshot " + path.string() + "\n";
     pc::HeadlessBackend* b = start(script.c_str());
     pc::setFillStyle(pc::FillStyle::Solid, 14);
     pc::bar(10, 20, 29, 24);
     b->pumpEvents(0, false);
     EXPECT_FALSE(std::filesystem::exists(path)) << "taken while the program was busy";
-    EXPECT_THROW(pollUntilKey(), ScriptEnded);  // taken at the idle poll, then the script is used up
+    EXPECT_THROW(pollUntilKey(), ProgramEnded);  // taken at the idle poll, then the script is used up
     testing_support::IndexedImage img;
     ASSERT_TRUE(testing_support::readIndexedPng(path.string(), img));
     ASSERT_EQ(img.pixels.size(), 640u * 480u);
@@ -104,33 +103,57 @@ TEST_F(Headless, ScreenshotIsTakenWhenIdleWithTheScreenAsDrawn) {
     EXPECT_EQ(img.pixels[24 * 640 + 29], 14);
     EXPECT_EQ(img.pixels[24 * 640 + 30], 0);
     EXPECT_EQ(img.pixels[25 * 640 + 10], 0);
-    std::filesystem::remove(path);
+}
+
+// A screenshot that cannot be written is a script error: the request is
+// raised with code 2 inside the pump, which returns; the exit path runs at
+// the wait point after it, and nothing later in the script runs.
+TEST_F(Headless, AScreenshotThatCannotBeWrittenEndsWithCodeTwo) {
+    const testing_support::TempDir dir("headless");
+    const std::string script = "screenshot " + (dir / "no/such/dir.png").string() + "\nkey a\n";
+    pc::HeadlessBackend* b = start(script.c_str());
+    EXPECT_NO_THROW(b->pumpEvents(0, true));
+    EXPECT_TRUE(pc::exitRequested());
+    EXPECT_EQ(b->nextCommand(), 0u);
+    try {
+        pc::keyWaiting();
+        ADD_FAILURE() << "the exit path did not run";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.code, pc::EXIT_CODE_SCRIPT);
+    }
+    EXPECT_FALSE(pc::exitRequested());
 }
 
 TEST_F(Headless, SleepLetsTimePassOnlyWhileIdle) {
+    testing_support::FakeClock clock;
     pc::HeadlessBackend* b = start("sleep 150\nkey a\n");
     // A busy poll never waits, however long the sleep.
-    auto t = Clock::now();
     b->pumpEvents(100, false);
-    EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(50));
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(0));
     // An idle poll waits, but no longer than its timeout.
-    t = Clock::now();
     b->pumpEvents(40, true);
-    const auto waited = Clock::now() - t;
-    EXPECT_GE(waited, std::chrono::milliseconds(35));
-    EXPECT_LT(waited, std::chrono::milliseconds(120));
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(40));
     EXPECT_FALSE(pc::keyWaiting());
-    // The key comes once the whole sleep has passed.
-    t = Clock::now();
+    // The key comes once the whole sleep has passed, and not a moment later.
     ASSERT_TRUE(pollUntilKey());
-    EXPECT_GE(Clock::now() - t, std::chrono::milliseconds(60));
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(150));
     EXPECT_EQ(pc::readKey(), 0x1E61);
 }
 
-TEST_F(Headless, AUsedUpScriptEndsOnlyWhenIdle) {
+// The used-up script raises the request only when idle, and only raises it:
+// the pump returns, and the exit path (with code 0) runs at the wait point.
+TEST_F(Headless, AUsedUpScriptEndsOnlyWhenIdleAndOutsideThePump) {
     pc::HeadlessBackend* b = start("# nothing to do\n");
-    EXPECT_NO_THROW(b->pumpEvents(0, false));
-    EXPECT_THROW(b->pumpEvents(0, true), ScriptEnded);
+    b->pumpEvents(0, false);
+    EXPECT_FALSE(pc::exitRequested());
+    EXPECT_NO_THROW(b->pumpEvents(0, true));
+    EXPECT_TRUE(pc::exitRequested());
+    try {
+        pc::delayMs(0);
+        ADD_FAILURE() << "the exit path did not run";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.code, pc::EXIT_CODE_OK);
+    }
 }
 
 }  // namespace

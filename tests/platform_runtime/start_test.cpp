@@ -8,16 +8,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "platform/exit_path.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/keyboard.h"
+#include "program_end.h"
+#include "temp_dir.h"
 
 namespace {
-
-struct ExitRan {};
-[[noreturn]] void exitByThrowing() { throw ExitRan{}; }
 
 class QuietBackend : public pc::DisplayBackend {
 public:
@@ -34,6 +36,7 @@ std::unique_ptr<pc::DisplayBackend> quietWindow(std::string&) { return std::make
 class Start : public testing::Test {
 protected:
     void SetUp() override {
+        testing_support::catchProgramEnd();
         pc::initGraphics();
         pc::clearKeyQueue();
         unsetenv("ZELT_SCRIPT");
@@ -42,18 +45,13 @@ protected:
     void TearDown() override {
         unsetenv("ZELT_SCRIPT");
         pc::stopPlatform();
-        pc::setExitHandler(nullptr);
-        std::filesystem::remove(script);
     }
     void writeScript(const std::string& text) {
         std::ofstream(script, std::ios::binary) << text;
         setenv("ZELT_SCRIPT", script.c_str(), 1);
     }
-    // One file per test: ctest runs the tests side by side.
-    std::string script = (std::filesystem::temp_directory_path() /
-                          (std::string("zelt_start_") + testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           ".txt"))
-                             .string();
+    testing_support::TempDir dir{"start"};
+    std::string script = (dir / "script.txt").string();
 };
 
 TEST_F(Start, ABadScriptLineIsReportedWithFileAndLineBeforeAnythingRuns) {
@@ -68,8 +66,7 @@ TEST_F(Start, AnUnreadableScriptIsABadScript) {
     struct Case {
         std::string path;
     };
-    const Case cases[] = {{(std::filesystem::temp_directory_path() / "zelt_no_such_script.txt").string()},
-                          {std::filesystem::temp_directory_path().string()}};
+    const Case cases[] = {{(dir / "no_such_script.txt").string()}, {dir.path().string()}};
     for (const Case& c : cases) {
         setenv("ZELT_SCRIPT", c.path.c_str(), 1);
         const pc::StartInfo info = pc::startPlatform();
@@ -81,9 +78,6 @@ TEST_F(Start, AnUnreadableScriptIsABadScript) {
 // A script is an ordinary file of a sane size: /dev/zero would be read until
 // memory runs out, a FIFO would block the start. Each is refused at once.
 TEST_F(Start, OnlyAnOrdinaryFileOfSaneSizeIsAScript) {
-    char tmpl[] = "/tmp/zelt-start-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::filesystem::path dir = tmpl;
     const std::string fifo = (dir / "fifo.txt").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string big = (dir / "big.txt").string();
@@ -94,7 +88,7 @@ TEST_F(Start, OnlyAnOrdinaryFileOfSaneSizeIsAScript) {
     };
     const Case cases[] = {{"/dev/zero", "not an ordinary file"},
                           {fifo, "not an ordinary file"},
-                          {dir.string(), "a directory"},
+                          {dir.path().string(), "a directory"},
                           {big, "larger than 16 MiB"}};
     for (const Case& c : cases) {
         setenv("ZELT_SCRIPT", c.path.c_str(), 1);
@@ -102,7 +96,6 @@ TEST_F(Start, OnlyAnOrdinaryFileOfSaneSizeIsAScript) {
         EXPECT_EQ(info.result, pc::StartResult::BadScript) << c.path;
         EXPECT_EQ(info.message, "zelt: script " + c.path + ": cannot read it (" + c.reason + ")");
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Start, AControlByteInTheScriptsNameShowsEscaped) {
@@ -137,15 +130,19 @@ TEST_F(Start, TheWindowIsUsedWithoutAScriptAndStopReleasesIt) {
     EXPECT_EQ(pc::backend(), nullptr);
 }
 
-TEST_F(Start, TerminationSignalsRunTheExitPathAtTheNextPoll) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        pc::registerWindowBackend(&quietWindow);
-        ASSERT_EQ(pc::startPlatform().result, pc::StartResult::Ok);
-        pc::setExitHandler(&exitByThrowing);
-        std::raise(sig);  // the process survives: the handler only marks the request
-        EXPECT_THROW(pc::keyWaiting(), ExitRan) << "signal " << sig;
-        EXPECT_NO_THROW(pc::keyWaiting()) << "the request is taken once";
-    }
+TEST_F(Start, TheDisplaysCloserIsRegisteredOnceAtEachStart) {
+    std::vector<std::string> order;
+    static std::vector<std::string>* log = nullptr;
+    log = &order;
+    pc::registerCloser("before", [] { log->push_back(pc::backend() ? "before, display open" : "before"); });
+    pc::registerWindowBackend(&quietWindow);
+    ASSERT_EQ(pc::startPlatform().result, pc::StartResult::Ok);
+    ASSERT_EQ(pc::startPlatform().result, pc::StartResult::Ok);  // a second start replaces the first
+    pc::registerCloser("after", [] { log->push_back(pc::backend() ? "after, display open" : "after"); });
+    pc::runClosers();
+    EXPECT_EQ(order, (std::vector<std::string>{"after, display open", "before"}));
+    EXPECT_EQ(pc::backend(), nullptr);
+    EXPECT_FALSE(pc::graphicsActive());
 }
 
 }  // namespace

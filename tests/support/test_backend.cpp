@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/graphics.h"
+#include "program_end.h"
 
 namespace testing_support {
 
@@ -23,6 +24,7 @@ public:
 }  // namespace
 
 void startTestScreen() {
+    catchProgramEnd();
     pc::initGraphics();
     pc::clearKeyQueue();
     pc::setBackend(std::make_unique<TestBackend>());

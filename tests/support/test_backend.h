@@ -15,7 +15,8 @@ struct OutOfKeys : std::runtime_error {
     OutOfKeys() : std::runtime_error("the code under test waited for a key and none was left") {}
 };
 
-// Fresh graphics screen and this backend, empty key queue.
+// Fresh graphics screen and this backend, empty key queue; the exit path
+// cleared and ending by throwing (program_end.h).
 void startTestScreen();
 // Queue keys; shift tells whether Shift reads as held for each of them.
 void pressKeys(std::initializer_list<pc::KeyCode> keys, bool shift = false);

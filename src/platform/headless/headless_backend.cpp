@@ -1,10 +1,11 @@
 #include "platform/headless/headless_backend.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
 
+#include "platform/exit_path.h"
 #include "platform/png_image.h"
+#include "platform/time_source.h"
 
 namespace pc {
 
@@ -18,6 +19,8 @@ void HeadlessBackend::advance() {
 }
 
 HeadlessBackend::Clock::duration HeadlessBackend::step(bool idle) {
+    // Once the program is on its way out, nothing more of the script runs.
+    if (exitRequested()) return Clock::duration::zero();
     while (next_ < commands_.size()) {
         ScriptCommand& cmd = commands_[next_];
         switch (cmd.op) {
@@ -43,7 +46,7 @@ HeadlessBackend::Clock::duration HeadlessBackend::step(bool idle) {
                 idle = false;
                 break;
             case ScriptOp::Sleep: {
-                const auto now = Clock::now();
+                const auto now = timeNow();
                 if (!sleeping_) {
                     sleeping_ = true;
                     wakeAt_ = now + std::chrono::milliseconds(cmd.sleepMs);
@@ -60,27 +63,28 @@ HeadlessBackend::Clock::duration HeadlessBackend::step(bool idle) {
                     // pass on a picture nobody took.
                     std::fprintf(stderr, "zelt: script %s line %d: cannot write screenshot %s: %s\n",
                                  scriptName_.c_str(), cmd.line, cmd.path.c_str(), error.c_str());
-                    std::exit(2);
+                    requestExit(EXIT_CODE_SCRIPT);
+                    return Clock::duration::zero();
                 }
                 advance();
                 break;
             }
         }
     }
-    if (idle) requestExit();
+    if (idle) requestExit(EXIT_CODE_OK);
     return Clock::duration::zero();
 }
 
 void HeadlessBackend::pumpEvents(int timeoutMs, bool idle) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    const auto deadline = timeNow() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
         const auto wait = step(idle);
         // Only an idle program waits for a sleep to pass, and never longer
         // than its poll allows; a busy one just polls again later.
         if (!idle || wait == Clock::duration::zero()) return;
-        const auto now = Clock::now();
+        const auto now = timeNow();
         if (now >= deadline) return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(wait, deadline - now));
+        sleepUntil(now + std::min<Clock::duration>(wait, deadline - now));
     }
 }
 

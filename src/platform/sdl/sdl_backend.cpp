@@ -12,10 +12,12 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/exit_path.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/png_image.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/x11_loss.h"
 
 namespace pc {
 
@@ -65,7 +67,10 @@ public:
         // memory); an OpenGL path costs a full-screen draw per change, which
         // is heavy on software GL.
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (driver && std::strcmp(driver, "x11") == 0) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            watchX11Connection();
+        }
         frame_ = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!frame_) return fail(error);
         if (!SDL_GetWindowSurface(window_)) return fail(error);
@@ -194,7 +199,9 @@ private:
 
     void handle(const SDL_Event& ev) {
         switch (ev.type) {
-            case SDL_QUIT: requestExit();
+            // The request only: the exit path runs once this pump has
+            // returned, so nothing destroys this backend inside its frame.
+            case SDL_QUIT: requestExit(EXIT_CODE_OK); return;
             case SDL_KEYDOWN: {
                 const SDL_Keysym& ks = ev.key.keysym;
                 if (ks.scancode == SDL_SCANCODE_F11) {
