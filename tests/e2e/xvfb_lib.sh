@@ -2,22 +2,25 @@
 # Source it; needs Xvfb and xdotool (callers skip with 77 when missing).
 
 xvfb_start() {
-    # Pick a display number nobody uses.
-    local n
-    for n in $(seq 91 140); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-            XVFB_PID=$!
-            local i
-            for i in $(seq 1 100); do
-                [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-                kill -0 "$XVFB_PID" 2>/dev/null || break
-                sleep 0.05
-            done
-            kill "$XVFB_PID" 2>/dev/null
-            wait "$XVFB_PID" 2>/dev/null
-        fi
-    done
+    # The server picks a display number nobody uses and tells it on a pipe
+    # (-displayfd): two tests starting at once never share a server.
+    local fifo n="" i
+    fifo=$(mktemp -u "${TMPDIR:-/tmp}/zelt-xvfb-XXXXXX")
+    mkfifo "$fifo" || return 1
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    read -r -t 10 n <"$fifo"
+    rm -f "$fifo"
+    if [ -n "$n" ]; then
+        for i in $(seq 1 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.05
+        done
+    fi
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
     echo "cannot start Xvfb" >&2
     return 1
 }
