@@ -24,6 +24,8 @@ public:
     explicit Scanner(std::string_view bytes) : text_(bytes.substr(0, bytes.find(CTRL_Z))) {}
 
     bool failed() const { return failed_; }
+    // The line (from 1) of the value that failed, 0 while none has.
+    int failedLine() const { return failedLine_; }
 
     // A number is the first run of non-blank characters after any blanks and
     // line breaks; the rest of its line is skipped.
@@ -35,7 +37,7 @@ public:
         const std::optional<double> value = start == pos_ ? std::nullopt : parseNumber(text_.substr(start, pos_ - start));
         skipLine();
         if (!value) {
-            failed_ = true;
+            fail(start);
             return 0;
         }
         return *value;
@@ -43,9 +45,10 @@ public:
 
     // A count: a number with no fractional part (4, also 4.0 or 4E0).
     double count() {
+        const std::size_t start = pos_;
         const double value = real();
         if (value != std::floor(value)) {
-            failed_ = true;
+            fail(start);
             return 0;
         }
         return value;
@@ -62,6 +65,17 @@ public:
     }
 
 private:
+    // Fails at the value found from `at` on (after its blanks and line breaks).
+    void fail(std::size_t at) {
+        if (failed_) return;
+        failed_ = true;
+        while (at < text_.size() && (isBlank(text_[at]) || isLineEnd(text_[at]))) ++at;
+        int line = 1;
+        for (std::size_t i = 0; i < at; ++i) {
+            if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'))) ++line;
+        }
+        failedLine_ = line;
+    }
     void skipLine() {
         while (pos_ < text_.size() && !isLineEnd(text_[pos_])) ++pos_;
         skipLineEnd();
@@ -74,6 +88,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     bool failed_ = false;
+    int failedLine_ = 0;
 };
 
 std::string flagText(bool flag) { return flag ? "TRUE" : "FALSE"; }
@@ -120,6 +135,7 @@ AnalysisReadResult readAnalysisFile(std::string_view bytes, AnalysisRecord& reco
         }
     }
     const bool damaged = in.failed();
+    r.damagedLine = in.failedLine();
     record = std::move(r);
     return damaged ? AnalysisReadResult::Damaged : AnalysisReadResult::Loaded;
 }

@@ -24,6 +24,9 @@ struct AnalysisRecord {
     std::vector<double> phase1;
     std::vector<double> amplitude2;  // harmonicCount + 1 rows when compareChannels, else empty
     std::vector<double> phase2;
+    // Damaged: the line of the first value that is not a number (or the line
+    // after the end, when the file ended early); 0 when every value was read.
+    int damagedLine = 0;
 };
 
 enum class AnalysisReadResult {

@@ -285,17 +285,18 @@ TEST(AnalysisReader, DamageZeroesThatValueAndEveryLaterOne) {
         std::vector<double> amplitudes;
         std::vector<double> phases;
         std::string title;
+        int line;  // where the damage is, or the line after the end
     };
     const std::vector<Case> cases = {
         {"MalformedSample", crlf({"3", "1", "1", "FALSE", "TRUE", "T", "1", "2x", "3", "4", "5", "6", "7"}),
-         {1, 0, 0}, {0, 0}, {0, 0}, "T"},
+         {1, 0, 0}, {0, 0}, {0, 0}, "T", 8},
         {"MalformedPhase", crlf({"1", "1", "1", "FALSE", "TRUE", "T", "1", "4", "1.2.3", "6", "7"}),
-         {1}, {4, 0}, {0, 0}, "T"},
+         {1}, {4, 0}, {0, 0}, "T", 9},
         {"EndsInsideTheRows", crlf({"1", "1", "1", "FALSE", "TRUE", "T", "1", "4", "5"}), {1}, {4, 0}, {5, 0},
-         "T"},
-        {"EndsAfterTheCounts", crlf({"1", "1", "1"}), {0}, {0, 0}, {0, 0}, ""},
+         "T", 10},
+        {"EndsAfterTheCounts", crlf({"1", "1", "1"}), {0}, {0, 0}, {0, 0}, "", 4},
         {"TooLargeANumber", crlf({"1", "1", "1", "FALSE", "TRUE", "T", "1e999", "4", "5", "6", "7"}), {0},
-         {0, 0}, {0, 0}, "T"},
+         {0, 0}, {0, 0}, "T", 7},
     };
     for (const Case& c : cases) {
         AnalysisRecord r;
@@ -305,6 +306,7 @@ TEST(AnalysisReader, DamageZeroesThatValueAndEveryLaterOne) {
         EXPECT_EQ(r.phase1, c.phases) << c.name;
         EXPECT_EQ(r.title, c.title) << c.name;
         EXPECT_FALSE(r.compareChannels) << c.name;
+        EXPECT_EQ(r.damagedLine, c.line) << c.name;
     }
 }
 

@@ -243,9 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                     return s + "];\n";
                 }(), false, "line 2050: channel 1 holds more than 2047 samples"},
         BadCase{"DamagedAnalysis", "10\n 1.0E-0003\n4\nFALSE\nTRUE\n\n1\n2\nx\n", false,
-                "analysis file: a value is not a number or the file ends early"},
+                "line 9: analysis file: not a number, or the file ends early"},
+        BadCase{"ShortAnalysis", "2\r\n 1.0E-0003\r\n1\r\nFALSE\r\nTRUE\r\n\r\n1\r\n2\r\n3\r\n", false,
+                "line 10: analysis file: not a number, or the file ends early"},
         BadCase{"RefusedAnalysis", "9999\n 1.0E-0003\n4\nFALSE\nTRUE\n\n", false,
-                "analysis file: counts out of range (N above 2048 or H outside 1 to 512)"}),
+                "analysis file: counts out of range (line 1: N above 2048, or line 3: H outside 1 to 512)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An analysis file gives its stored rows: what ZELT saved is what is shown.

@@ -116,10 +116,10 @@ bool readInput(std::string_view bytes, const BatchOptions& options, BatchResult&
     AnalysisRecord record;
     switch (readAnalysisFile(bytes, record)) {
         case AnalysisReadResult::Refused:
-            result.error = "analysis file: counts out of range (N above 2048 or H outside 1 to 512)";
+            result.error = "analysis file: counts out of range (line 1: N above 2048, or line 3: H outside 1 to 512)";
             return false;
         case AnalysisReadResult::Damaged:
-            result.error = "analysis file: a value is not a number or the file ends early";
+            result.error = lineError(record.damagedLine, "analysis file: not a number, or the file ends early");
             return false;
         case AnalysisReadResult::Loaded:
             break;
