@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -273,20 +272,13 @@ namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 
-// The platform's wait point, at most about once a frame: the window's events
-// are taken (a close runs the exit path) and a pending exit request (a
-// signal) runs the exit path, so a file of gigabytes cannot hold the
-// program hostage. Only with a display, which the program's one thread
-// drives: a batch tool reads files on many threads and has no exit path here.
+// The platform's wait point: the window's events when due (a close runs the
+// exit path), and a pending exit request (a signal) runs the exit path, so a
+// file of gigabytes cannot hold the program hostage. Only with a display,
+// which the program's one thread drives: a batch tool reads files on many
+// threads and has no exit path here.
 void stayResponsive() {
-    DisplayBackend* b = backend();
-    if (b == nullptr) return;
-    static std::chrono::steady_clock::time_point last{};
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(16)) return;
-    last = now;
-    b->pumpEvents(0, false);
-    delayMs(0);
+    if (backend() != nullptr) delayMs(0);
 }
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == static_cast<char>(CTRL_Z); }

@@ -55,10 +55,7 @@ int elapsedMs(Clock::time_point since) {
 // Keeps the window alive while the port waits on a device or a command, and
 // lets a pending exit request (SIGTERM, SIGINT) run the exit path at once
 // instead of after the port's own time limit.
-void pumpWhileWaiting() {
-    if (DisplayBackend* b = backend()) b->pumpEvents(0, false);
-    delayMs(0);
-}
+void pumpWhileWaiting() { delayMs(0); }
 
 bool isUnderDev(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
 
