@@ -2,6 +2,9 @@
 // may crash (the sanitizer build runs this too).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -50,6 +53,16 @@ std::vector<KeyCode> keyPool() {
 }
 
 TEST(RandomKeys, NothingCrashesInAnyState) {
+    // F2 saves an analysis under whatever name the keys typed, "..\\" and all:
+    // the walk runs a few directories deep inside a directory of its own, so
+    // nothing it writes lands among the sources.
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "zelt-random-keys-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const fs::path own = tmpl;
+    const fs::path previous = fs::current_path();
+    fs::create_directories(own / "a" / "b" / "c");
+    fs::current_path(own / "a" / "b" / "c");
     const std::vector<KeyCode> pool = keyPool();
     for (unsigned seed = 1; seed <= 12; ++seed) {
         testing_support::startTestScreen();
@@ -82,6 +95,8 @@ TEST(RandomKeys, NothingCrashesInAnyState) {
         EXPECT_LE(app.sampleCount, 2048);
     }
     while (windowTop) popWindow();
+    fs::current_path(previous);
+    fs::remove_all(own);
 }
 
 }  // namespace
