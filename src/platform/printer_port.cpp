@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
 #include "platform/exit_path.h"
 #include "platform/keyboard.h"
 
@@ -40,7 +39,6 @@ struct Port {
     pid_t finished = -1;      // the command of the last printout, not yet collected
     bool error = false;
     bool sending = false;     // inside send(); the closer must not send again
-    bool closerRegistered = false;
     std::string buffer;
     int stallMs = 10000;
     int exitWaitMs = 10000;
@@ -52,9 +50,10 @@ int elapsedMs(Clock::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-// Keeps the window alive while the port waits on a device or a command, and
-// lets a pending exit request (SIGTERM, SIGINT) run the exit path at once
-// instead of after the port's own time limit.
+// Keeps the window alive (events and the screen at the frame pace) while
+// the port waits on a device or a command, and lets a pending exit request
+// (SIGTERM, the window closed) run the exit path at once instead of after
+// the port's own time limit; the closer then gives up what is left.
 void pumpWhileWaiting() { delayMs(0); }
 
 bool isUnderDev(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
@@ -271,10 +270,10 @@ void openPrinterPort(const PrinterTarget& target) {
     port.buffer.reserve(FLUSH_SIZE);
     // A pipe opens at each printout's first byte; a device or file now.
     if (target.kind != PrinterKind::Pipe && !openChannel()) port.error = true;
-    if (!port.closerRegistered) {
-        port.closerRegistered = true;
-        registerCloser("printer", closePrinterPort);
-    }
+    // Registered once, as the newest: the channel closes before anything
+    // opened earlier.
+    dropCloser(closePrinterPort);
+    registerCloser("printer", closePrinterPort);
 }
 
 void printerPortWrite(std::string_view bytes) {
