@@ -1,0 +1,32 @@
+// libFuzzer target: any bytes as an oscilloscope CSV for zelt-convert. A
+// conversion that succeeds must give a signal file that ZELT's reader takes
+// back whole: as many samples and channels as the converter said.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "analysis/signal_file.h"
+#include "csv_convert.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view csv(reinterpret_cast<const char*>(data), size);
+    ConvertOptions options;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            options.every = 3;
+            options.first = true;
+        }
+        const ConvertResult r = convertCsv(csv, options);
+        if (!r.error.empty()) continue;
+        static AppState state;
+        state.compareChannels = r.channels == 2;
+        pc::TextReader reader;
+        reader.openMemory(r.signalFile);
+        SignalReadNotes notes;
+        if (readSignalFile(reader, state, &notes) != SignalReadResult::Loaded) std::abort();
+        if (state.sampleCount != r.samples || notes.firstNonNumberLine != 0 || notes.channel1Cut) std::abort();
+        if (r.channels == 2 && !state.channel2Valid) std::abort();
+        if (state.samplePeriod != r.period) std::abort();
+    }
+    return 0;
+}
