@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/layout.h"
 #include "app/settings_forms.h"
+#include "link/scope_transfer.h"
 #include "platform/exit_path.h"
 #include "platform/graphics.h"
 #include "print/hard_copy.h"
@@ -71,6 +72,9 @@ void dispatch() {
             break;
         case CMD_SAVE_ANALYSIS:
             saveAnalysisFile();
+            break;
+        case CMD_LOAD_SCOPE:
+            transferFromScope();
             break;
         case CMD_EDIT_TITLE:
             editTitle();

@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/layout.h"
 #include "forms/file_dialogs.h"
+#include "link/serial_driver.h"
 #include "print/printer_channel.h"
 #include "ui/message_box.h"
 #include "ui/text_cells.h"
@@ -58,6 +59,7 @@ namespace {
 // The program starts once and never releases these blocks; only the tests
 // start it again and again, and each new start drops what the last one built.
 void releasePreviousStart() {
+    closeSerialPort(activePort);
     releaseMenuBar(app.menuBar);
     releaseStatusLine(app.statusLine);
     for (ScopeTrace*& record : app.transferRecords) {
@@ -76,7 +78,12 @@ bool startApplication() {
     startToolkit();
     clearNameTable();
     openPrinterChannel();
-    // 2. (The serial link is opened here once the instrument link is built.)
+    // 2. The serial link: COM2 at 38400 bit/s, its receive thread running.
+    //    A port that cannot be opened is said on stderr and leaves the link
+    //    as with no cable.
+    receiveTimeoutMs = RECEIVE_TIMEOUT_MS;
+    activePort = COM2;
+    openSerialPort(activePort, DIVISOR_38400);
     // 3.
     lastKey = 0;
     // 4. Menu tree and status keys.

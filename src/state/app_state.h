@@ -19,9 +19,25 @@ constexpr int TITLE_EDIT_LENGTH = 47;
 using SampleArray = Array1<double, MAX_SAMPLES>;
 using RowArray = Array1<double, MAX_ROWS>;
 
-// One oscilloscope waveform record; filled by the instrument transfer.
+constexpr int SCOPE_SAMPLES = 8192;  // capacity of one oscilloscope record
+
+// One oscilloscope waveform record, its fields in the order the instrument's
+// reply fills them. Only the offset, the scale, the sample interval and the
+// samples are used; the rest is kept as received.
 struct ScopeTrace {
-    std::vector<std::uint8_t> raw;
+    std::string text1;
+    std::string text2;
+    std::string text3;
+    double verticalOffset = 0;  // volts added to every sample
+    double number2 = 0;
+    double verticalScale = 0;   // volts per sample unit
+    double sampleInterval = 0;  // seconds between samples
+    double number5 = 0;
+    std::string text4;
+    std::string text5;
+    double number6 = 0;
+    double number7 = 0;
+    Array1<std::int16_t, SCOPE_SAMPLES> rawSamples{};
 };
 
 struct AppState {
@@ -84,8 +100,11 @@ struct AppState {
     std::vector<std::uint8_t> cursorImage;
     std::uint16_t cursorImageSize = 0;
 
-    // Oscilloscope transfer records, one per channel.
+    // Oscilloscope transfer records, one per channel, and the sample count
+    // of the last block received since start-up (it belongs to the
+    // transfer, not to a record).
     std::array<ScopeTrace*, 4> transferRecords{};
+    std::int32_t scopeSampleCount = 0;
 };
 
 extern AppState app;

@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
+#include "link/serial_driver.h"
 #include "test_backend.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
@@ -69,6 +70,8 @@ TEST(RandomKeys, NothingCrashesInAnyState) {
         while (windowTop) popWindow();
         ASSERT_TRUE(startApplication());
         disarmExit();
+        // No instrument answers here: the link's 5 s timeouts pass at once.
+        setReceiveWaitStep([] {});
         // A signal on screen, so the analysis and the table have work to do.
         app.sampleCount = 64;
         app.samplePeriod = 1e-4;
@@ -95,6 +98,7 @@ TEST(RandomKeys, NothingCrashesInAnyState) {
         EXPECT_LE(app.sampleCount, 2048);
     }
     while (windowTop) popWindow();
+    setReceiveWaitStep(nullptr);
     fs::current_path(previous);
     fs::remove_all(own);
 }

@@ -1,0 +1,171 @@
+// The transfer over a stand-in instrument at the device interface: which
+// requests go out, what becomes the signal, and how errors end it.
+#include <map>
+
+#include "link/scope_transfer.h"
+#include "link_fixture.h"
+#include "reply_bytes.h"
+#include "state/app_state.h"
+
+using testing_support::pressKeys;
+
+namespace {
+
+class TransferTest : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        resetAppState();
+        requests.clear();
+        request.clear();
+        replies.clear();
+        app.signalView = {8, 24, 336, 204, true};
+        for (auto& r : records) r = std::make_unique<ScopeTrace>();
+        for (std::size_t i = 0; i < 4; ++i) app.transferRecords[i] = records[i].get();
+        // The instrument answers each request ended by CR with its channel's reply.
+        line->answer = [this](FakeLine& l, std::uint8_t byte) {
+            if (byte != 13) {
+                request += static_cast<char>(byte);
+                return;
+            }
+            requests.push_back(request);
+            if (request.size() == 3 && replies.count(request[2] - '0')) l.receive(replies[request[2] - '0']);
+            request.clear();
+        };
+    }
+    void TearDown() override {
+        for (auto& r : app.transferRecords) r = nullptr;
+        LinkTest::TearDown();
+    }
+
+    std::array<std::unique_ptr<ScopeTrace>, 4> records;
+    std::map<int, std::vector<std::uint8_t>> replies;
+    std::string request;
+    std::vector<std::string> requests;
+};
+
+TEST_F(TransferTest, OnlyTheTickedChannelIsAskedForAndBecomesTheSignal) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[2] = true;
+    app.analysisChannel = 2;
+    ReplySpec spec;
+    spec.offset = -1;
+    spec.scale = 0.5;
+    spec.interval = 2e-4;
+    spec.samples = {2, 4};
+    replies[2] = replyBytes(spec);
+    transferFromScope();
+    EXPECT_EQ(requests, std::vector<std::string>{"QW2"});
+    EXPECT_EQ(line->sent, (std::vector<std::uint8_t>{'Q', 'W', '2', 13}));
+    EXPECT_EQ(app.sampleCount, 2);
+    EXPECT_DOUBLE_EQ(app.samples1[1], 0);
+    EXPECT_DOUBLE_EQ(app.samples1[2], 1);
+    EXPECT_DOUBLE_EQ(app.samplePeriod, 2e-4);
+    EXPECT_TRUE(app.signalDrawn);
+    EXPECT_EQ(windowTop, nullptr);
+}
+
+TEST_F(TransferTest, ErrorStatusShowsItsMessageAndEndsTheTransferOnly) {
+    app.channelEnabled.fill(true);
+    app.analysisChannel = 3;
+    app.samples1[1] = 42;
+    replies[1] = {'1', 13};
+    EXPECT_THROW(transferFromScope(), testing_support::OutOfKeys);
+    EXPECT_EQ(openBoxMessage(18), "Errore di Sintassi");
+    SetUp();
+    app.channelEnabled.fill(true);
+    app.analysisChannel = 3;
+    app.samples1[1] = 42;
+    replies[1] = {'1', 13};
+    pressKeys({KEY_ENTER});
+    transferFromScope();
+    EXPECT_EQ(requests, std::vector<std::string>{"QW1"});  // no further request
+    EXPECT_DOUBLE_EQ(app.samples1[1], 42);                  // nothing converted
+    EXPECT_EQ(windowTop, nullptr);
+    EXPECT_TRUE(app.signalDrawn);
+    EXPECT_TRUE(keysUsed());
+}
+
+// The analysed channel was not fetched: it converts with the count of the
+// last block received in this run.
+TEST_F(TransferTest, ChannelNotFetchedConvertsWithTheLastBlocksCount) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = true;
+    app.analysisChannel = 4;
+    records[3]->verticalScale = 1;
+    for (int i = 1; i <= 10; ++i) records[3]->rawSamples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+    ReplySpec spec;
+    spec.samples = {5, 5, 5};
+    replies[1] = replyBytes(spec);
+    transferFromScope();
+    EXPECT_EQ(app.sampleCount, 3);
+    EXPECT_DOUBLE_EQ(app.samples1[3], 3);
+}
+
+TEST_F(TransferTest, NothingReceivedYetConvertsOneSampleAndCountsZero) {
+    app.channelEnabled.fill(false);
+    app.analysisChannel = 1;
+    records[0]->verticalOffset = 0.5;
+    transferFromScope();
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(app.sampleCount, 1);  // 0, which the plot then counts as one sample
+    EXPECT_DOUBLE_EQ(app.samples1[1], 0.5);
+}
+
+TEST_F(TransferTest, Block4096ConvertsTheFirst2048) {
+    app.analysisChannel = 1;
+    ReplySpec spec;
+    for (int i = 0; i < 4096; ++i) spec.samples.push_back(static_cast<std::int16_t>(i));
+    replies[1] = replyBytes(spec);
+    transferFromScope();
+    EXPECT_EQ(app.sampleCount, 2048);
+    EXPECT_DOUBLE_EQ(app.samples1[2048], 2047);
+    EXPECT_EQ(records[0]->rawSamples[4096], 4095);
+    EXPECT_EQ(app.scopeSampleCount, 4096);
+}
+
+// With no cable every request byte gives a box; Esc in the first one ends
+// the transfer at once instead of some twenty more boxes.
+TEST_F(TransferTest, EscInAComErrorBoxEndsTheTransfer) {
+    app.channelEnabled.fill(true);
+    line->dsr = false;
+    app.samples1[1] = 9;
+    pressKeys({KEY_ESC});
+    transferFromScope();
+    EXPECT_TRUE(line->sent.empty());
+    EXPECT_TRUE(keysUsed());
+    EXPECT_DOUBLE_EQ(app.samples1[1], 9);
+    EXPECT_EQ(windowTop, nullptr);
+}
+
+// Other keys go on: the silent instrument's first field times out, each
+// further read waits and reports on its own.
+TEST_F(TransferTest, OtherKeysGoOnAfterATimeout) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = true;
+    // Status, 16 header fields, the count and the checksum byte: 19 timeouts.
+    for (int i = 0; i < 19; ++i) pressKeys({KEY_ENTER});
+    transferFromScope();
+    EXPECT_TRUE(keysUsed());
+    EXPECT_EQ(waitSteps, 19 * 5000);
+    EXPECT_EQ(app.sampleCount, 1);  // a count of 0, which the plot counts as one sample
+}
+
+TEST_F(TransferTest, WrongChecksumShowsTheMessageAndUsesTheData) {
+    app.analysisChannel = 1;
+    ReplySpec spec;
+    spec.samples = {10, 20, 30};
+    spec.checksumDelta = 5;
+    replies[1] = replyBytes(spec);
+    EXPECT_THROW(transferFromScope(), testing_support::OutOfKeys);
+    EXPECT_EQ(openBoxMessage(18), "CheckSum sbagliato");
+    SetUp();
+    app.analysisChannel = 1;
+    replies[1] = replyBytes(spec);
+    pressKeys({KEY_ENTER});
+    transferFromScope();
+    EXPECT_EQ(app.sampleCount, 3);
+    EXPECT_DOUBLE_EQ(app.samples1[3], 30);
+}
+
+}  // namespace

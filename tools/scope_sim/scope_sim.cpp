@@ -1,0 +1,436 @@
+// zelt-scope-sim: a simulated Philips PM3382/PM3383 for ZELT's "Load PM 3382"
+// (F7). It opens a pseudo-terminal (or serves a given serial device), prints
+// the path to use as ZELT_COM2, and answers each waveform query QW1..QW4 with
+// a status, a header, a count, the raw samples and their checksum, paced at
+// the real line speed unless told to send at once.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double LINE_BITS_PER_SECOND = 38400;
+constexpr double BITS_PER_BYTE = 11;  // start, 8 data, 2 stop
+
+struct Harmonic {
+    int number;
+    double amplitude;  // peak volts
+    double phaseDeg;   // against a sine
+};
+
+struct Channel {
+    int samples = 2048;
+    double interval = 1.0 / (50.0 * 2048);  // one 50 Hz period per record
+    double scale = 0.01;
+    double offset = 0;
+    double dc = 0;
+    std::vector<Harmonic> harmonics;  // empty: a 1 V fundamental
+    double noise = 0;
+    std::vector<long> raw;  // given raw samples instead of the waveform
+    // Faults.
+    char status = '0';
+    bool badChecksum = false;
+    bool silent = false;
+    long byteDelayUs = 0;
+    long cutAfter = -1;
+    int malformedField = 0;
+    int overlongField = 0;
+    std::string countField;  // sent instead of the true count when set
+};
+
+struct Options {
+    std::string device;
+    bool atOnce = false;
+    std::string logPath;
+    unsigned seed = 1;
+    long requests = -1;  // -1: serve for ever
+    std::array<Channel, 4> channels;
+};
+
+void usage(FILE* out) {
+    std::fputs(
+        "usage: zelt-scope-sim [options]\n"
+        "Plays a Philips PM3382/PM3383 oscilloscope for ZELT's \"Load PM 3382\" (F7).\n"
+        "Without --device it opens a pseudo-terminal and prints its path on the first\n"
+        "line of standard output: start ZELT with ZELT_COM2 set to that path.\n"
+        "\n"
+        "  --device PATH        serve this serial device (38400 8N2) instead\n"
+        "  --at-once            send replies as fast as the line takes them\n"
+        "                       (default: paced at 38400 bit/s, 11 bits a byte)\n"
+        "  --log FILE           append each request received to FILE, one a line\n"
+        "  --seed N             seed of the noise (default 1)\n"
+        "  --requests N         end after answering N requests\n"
+        "  --help               this text\n"
+        "\n"
+        "Channel settings apply to the channels chosen by the last --channel\n"
+        "(at first: all four):\n"
+        "  --channel C          1 to 4, or all\n"
+        "  --samples N          samples in the block (default 2048; above 8192 allowed)\n"
+        "  --interval S         seconds between samples (default one 50 Hz period)\n"
+        "  --scale V            volts per sample unit (default 0.01)\n"
+        "  --offset V           volts added to every sample (default 0)\n"
+        "  --dc V               mean value of the waveform in volts (default 0)\n"
+        "  --harmonic K,A[,P]   harmonic K (1 = fundamental, one period per block) of\n"
+        "                       peak A volts and phase P degrees; repeatable\n"
+        "                       (default: 1,1,0)\n"
+        "  --noise V            add seeded Gaussian noise of V volts rms\n"
+        "  --raw N,N,...        send exactly these raw sample values\n"
+        "Faults:\n"
+        "  --status D           reply with status digit D (1 syntax, 2 execution,\n"
+        "                       3 synchronisation, 4 communication, 5 unknown command)\n"
+        "  --bad-checksum       send a wrong checksum byte\n"
+        "  --silent             never answer\n"
+        "  --byte-delay-us N    slow sender: N microseconds between bytes\n"
+        "  --cut-after N        stop the reply after its first N bytes\n"
+        "  --malformed-field K  header field K (1-16) is not a number (\"1.2.3x\")\n"
+        "  --overlong-field K   header field K is 300 characters long\n"
+        "  --count-field TEXT   send TEXT as the count field (the samples stay)\n",
+        out);
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "zelt-scope-sim: %s\n", message.c_str());
+    std::exit(2);
+}
+
+double number(const char* text, const char* option) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v)) fail(std::string("bad number for ") + option + ": " + text);
+    return v;
+}
+
+long integer(const char* text, const char* option) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0) fail(std::string("bad integer for ") + option + ": " + text);
+    return v;
+}
+
+std::vector<std::string> splitCommas(const std::string& s) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = s.find(',', start);
+        parts.push_back(s.substr(start, comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    std::array<bool, 4> chosen = {true, true, true, true};
+    auto each = [&](auto fn) {
+        for (std::size_t i = 0; i < 4; ++i)
+            if (chosen[i]) fn(o.channels[i]);
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) fail("missing value after " + a);
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            std::exit(0);
+        } else if (a == "--device") {
+            o.device = value();
+        } else if (a == "--at-once") {
+            o.atOnce = true;
+        } else if (a == "--log") {
+            o.logPath = value();
+        } else if (a == "--seed") {
+            o.seed = static_cast<unsigned>(integer(value(), "--seed"));
+        } else if (a == "--requests") {
+            o.requests = integer(value(), "--requests");
+        } else if (a == "--channel") {
+            const std::string c = value();
+            if (c == "all") {
+                chosen = {true, true, true, true};
+            } else {
+                const long n = integer(c.c_str(), "--channel");
+                if (n < 1 || n > 4) fail("--channel takes 1 to 4 or all");
+                chosen = {false, false, false, false};
+                chosen[static_cast<std::size_t>(n - 1)] = true;
+            }
+        } else if (a == "--samples") {
+            const long n = integer(value(), "--samples");
+            if (n < 0 || n > 1000000) fail("--samples takes 0 to 1000000");
+            each([&](Channel& c) { c.samples = static_cast<int>(n); });
+        } else if (a == "--interval") {
+            const double v = number(value(), "--interval");
+            each([&](Channel& c) { c.interval = v; });
+        } else if (a == "--scale") {
+            const double v = number(value(), "--scale");
+            if (v == 0) fail("--scale must not be 0");
+            each([&](Channel& c) { c.scale = v; });
+        } else if (a == "--offset") {
+            const double v = number(value(), "--offset");
+            each([&](Channel& c) { c.offset = v; });
+        } else if (a == "--dc") {
+            const double v = number(value(), "--dc");
+            each([&](Channel& c) { c.dc = v; });
+        } else if (a == "--harmonic") {
+            const auto parts = splitCommas(value());
+            if (parts.size() < 2 || parts.size() > 3) fail("--harmonic takes K,AMPLITUDE[,PHASE]");
+            Harmonic h{static_cast<int>(integer(parts[0].c_str(), "--harmonic")),
+                       number(parts[1].c_str(), "--harmonic"),
+                       parts.size() == 3 ? number(parts[2].c_str(), "--harmonic") : 0.0};
+            each([&](Channel& c) { c.harmonics.push_back(h); });
+        } else if (a == "--noise") {
+            const double v = number(value(), "--noise");
+            each([&](Channel& c) { c.noise = v; });
+        } else if (a == "--raw") {
+            std::vector<long> raw;
+            for (const auto& p : splitCommas(value())) raw.push_back(integer(p.c_str(), "--raw"));
+            each([&](Channel& c) {
+                c.raw = raw;
+                c.samples = static_cast<int>(raw.size());
+            });
+        } else if (a == "--status") {
+            const std::string d = value();
+            if (d.size() != 1) fail("--status takes one character");
+            each([&](Channel& c) { c.status = d[0]; });
+        } else if (a == "--bad-checksum") {
+            each([&](Channel& c) { c.badChecksum = true; });
+        } else if (a == "--silent") {
+            each([&](Channel& c) { c.silent = true; });
+        } else if (a == "--byte-delay-us") {
+            const long n = integer(value(), "--byte-delay-us");
+            each([&](Channel& c) { c.byteDelayUs = n; });
+        } else if (a == "--cut-after") {
+            const long n = integer(value(), "--cut-after");
+            each([&](Channel& c) { c.cutAfter = n; });
+        } else if (a == "--malformed-field") {
+            const long n = integer(value(), "--malformed-field");
+            if (n < 1 || n > 16) fail("--malformed-field takes 1 to 16");
+            each([&](Channel& c) { c.malformedField = static_cast<int>(n); });
+        } else if (a == "--overlong-field") {
+            const long n = integer(value(), "--overlong-field");
+            if (n < 1 || n > 16) fail("--overlong-field takes 1 to 16");
+            each([&](Channel& c) { c.overlongField = static_cast<int>(n); });
+        } else if (a == "--count-field") {
+            const std::string t = value();
+            each([&](Channel& c) { c.countField = t; });
+        } else {
+            usage(stderr);
+            fail("unknown option " + a);
+        }
+    }
+    return o;
+}
+
+std::string real(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6E", v);
+    return buf;
+}
+
+std::vector<std::int16_t> samplesOf(const Channel& c, int channel, unsigned seed) {
+    std::vector<std::int16_t> out(static_cast<std::size_t>(c.samples));
+    std::mt19937 rng(seed * 4u + static_cast<unsigned>(channel));
+    std::normal_distribution<double> gauss(0.0, c.noise > 0 ? c.noise : 1.0);
+    std::vector<Harmonic> harmonics = c.harmonics;
+    if (harmonics.empty()) harmonics.push_back({1, 1.0, 0.0});
+    for (int i = 0; i < c.samples; ++i) {
+        long raw;
+        if (!c.raw.empty()) {
+            raw = c.raw[static_cast<std::size_t>(i)];
+        } else {
+            double v = c.dc;
+            for (const Harmonic& h : harmonics)
+                v += h.amplitude * std::sin(2 * PI * h.number * i / c.samples + h.phaseDeg * PI / 180);
+            if (c.noise > 0) v += gauss(rng);
+            raw = std::lround((v - c.offset) / c.scale);
+        }
+        out[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::clamp(raw, -32768L, 32767L));
+    }
+    return out;
+}
+
+// The reply to QW<channel>, byte for byte.
+std::vector<std::uint8_t> replyFor(const Channel& c, int channel, unsigned seed) {
+    std::string text;
+    text += c.status;
+    text += '\r';
+    if (c.status >= '1' && c.status <= '5') return {text.begin(), text.end()};
+    std::array<std::string, 16> header = {"CH" + std::to_string(channel), "PM3382A", "V",
+                                          real(c.offset), real(0), real(c.scale), real(c.interval),
+                                          real(0), "S", "LIN", real(1), real(0),
+                                          "0", "0", "0", "0"};
+    if (c.malformedField) header[static_cast<std::size_t>(c.malformedField - 1)] = "1.2.3x";
+    if (c.overlongField) header[static_cast<std::size_t>(c.overlongField - 1)] = std::string(300, '7');
+    for (const auto& h : header) text += h + ",";
+    text += (c.countField.empty() ? std::to_string(c.samples) : c.countField) + "\r";
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    std::uint8_t sum = 0;
+    for (const std::int16_t s : samplesOf(c, channel, seed)) {
+        const auto u = static_cast<std::uint16_t>(s);
+        const auto high = static_cast<std::uint8_t>(u >> 8);
+        const auto low = static_cast<std::uint8_t>(u & 0xFF);
+        bytes.push_back(high);
+        bytes.push_back(low);
+        sum = static_cast<std::uint8_t>(sum + high + low);
+    }
+    bytes.push_back(c.badChecksum ? static_cast<std::uint8_t>(sum + 1) : sum);
+    if (c.cutAfter >= 0 && static_cast<std::size_t>(c.cutAfter) < bytes.size())
+        bytes.resize(static_cast<std::size_t>(c.cutAfter));
+    return bytes;
+}
+
+void writeAll(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            fail(std::string("write: ") + std::strerror(errno));
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Sends the reply at the line's pace (or a slower one), keeping to absolute
+// deadlines so that sleeping late never slows the whole block.
+void sendReply(int fd, const std::vector<std::uint8_t>& bytes, const Channel& c, bool atOnce) {
+    using Clock = std::chrono::steady_clock;
+    if (atOnce && c.byteDelayUs == 0) {
+        writeAll(fd, bytes.data(), bytes.size());
+        return;
+    }
+    const double perByteUs = std::max(atOnce ? 0.0 : 1e6 * BITS_PER_BYTE / LINE_BITS_PER_SECOND,
+                                      static_cast<double>(c.byteDelayUs));
+    const auto start = Clock::now();
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const double elapsedUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const std::size_t due = std::min(bytes.size(), static_cast<std::size_t>(elapsedUs / perByteUs) + 1);
+        if (due > sent) {
+            writeAll(fd, bytes.data() + sent, due - sent);
+            sent = due;
+        }
+        if (sent < bytes.size()) {
+            const auto next = start + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double, std::micro>(static_cast<double>(sent) * perByteUs));
+            std::this_thread::sleep_until(next);
+        }
+    }
+}
+
+void makeRaw(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) return;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CRTSCTS);
+    t.c_cflag |= CS8 | CSTOPB | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, B38400);
+    ::cfsetospeed(&t, B38400);
+    ::tcsetattr(fd, TCSANOW, &t);
+}
+
+std::string printable(const std::string& request) {
+    std::string out;
+    for (const unsigned char c : request) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parseOptions(argc, argv);
+    int fd = -1;
+    int slave = -1;
+    if (o.device.empty()) {
+        fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::grantpt(fd) != 0 || ::unlockpt(fd) != 0) fail(std::string("pseudo-terminal: ") + std::strerror(errno));
+        const char* name = ::ptsname(fd);
+        if (!name) fail("pseudo-terminal has no name");
+        // Holding the other side open keeps the line up between two runs of ZELT.
+        slave = ::open(name, O_RDWR | O_NOCTTY);
+        if (slave < 0) fail(std::string(name) + ": " + std::strerror(errno));
+        makeRaw(slave);
+        std::printf("%s\n", name);
+    } else {
+        fd = ::open(o.device.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) fail(o.device + ": " + std::strerror(errno));
+        makeRaw(fd);
+        int bits = TIOCM_DTR | TIOCM_RTS;  // our DTR is ZELT's DSR through a null-modem cable
+        ::ioctl(fd, TIOCMBIS, &bits);
+        std::printf("%s\n", o.device.c_str());
+    }
+    std::fflush(stdout);
+
+    FILE* log = nullptr;
+    if (!o.logPath.empty()) {
+        log = std::fopen(o.logPath.c_str(), "a");
+        if (!log) fail(o.logPath + ": " + std::strerror(errno));
+    }
+
+    std::string request;
+    long answered = 0;
+    std::uint8_t buffer[256];
+    while (o.requests < 0 || answered < o.requests) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            fail(std::string("read: ") + std::strerror(errno));
+        }
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\r') {
+                request += static_cast<char>(buffer[i]);
+                continue;
+            }
+            if (log) {
+                std::fprintf(log, "%s\n", printable(request).c_str());
+                std::fflush(log);
+            }
+            if (request.size() == 3 && request[0] == 'Q' && request[1] == 'W' && request[2] >= '1' && request[2] <= '4') {
+                const int channel = request[2] - '0';
+                const Channel& c = o.channels[static_cast<std::size_t>(channel - 1)];
+                if (!c.silent) sendReply(fd, replyFor(c, channel, o.seed), c, o.atOnce);
+            } else {
+                const std::uint8_t unknown[] = {'5', '\r'};
+                writeAll(fd, unknown, sizeof unknown);
+            }
+            request.clear();
+            ++answered;
+        }
+    }
+    // Let the last reply drain before the line goes.
+    ::tcdrain(fd);
+    if (slave >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (log) std::fclose(log);
+    return 0;
+}
