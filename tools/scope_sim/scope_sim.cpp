@@ -60,6 +60,7 @@ struct Options {
     std::string logPath;
     unsigned seed = 1;
     long requests = -1;  // -1: serve for ever
+    int dumpChannel = 0;  // write this channel's reply to stdout and end
     std::array<Channel, 4> channels;
 };
 
@@ -76,6 +77,7 @@ void usage(FILE* out) {
         "  --log FILE           append each request received to FILE, one a line\n"
         "  --seed N             seed of the noise (default 1)\n"
         "  --requests N         end after answering N requests\n"
+        "  --dump-reply C       write the reply to QW<C> on standard output and end\n"
         "  --help               this text\n"
         "\n"
         "Channel settings apply to the channels chosen by the last --channel\n"
@@ -161,6 +163,10 @@ Options parseOptions(int argc, char** argv) {
             o.seed = static_cast<unsigned>(integer(value(), "--seed"));
         } else if (a == "--requests") {
             o.requests = integer(value(), "--requests");
+        } else if (a == "--dump-reply") {
+            const long n = integer(value(), "--dump-reply");
+            if (n < 1 || n > 4) fail("--dump-reply takes 1 to 4");
+            o.dumpChannel = static_cast<int>(n);
         } else if (a == "--channel") {
             const std::string c = value();
             if (c == "all") {
@@ -369,6 +375,11 @@ std::string printable(const std::string& request) {
 
 int main(int argc, char** argv) {
     const Options o = parseOptions(argc, argv);
+    if (o.dumpChannel) {
+        const auto bytes = replyFor(o.channels[static_cast<std::size_t>(o.dumpChannel - 1)], o.dumpChannel, o.seed);
+        writeAll(1, bytes.data(), bytes.size());
+        return 0;
+    }
     int fd = -1;
     int slave = -1;
     if (o.device.empty()) {

@@ -1,0 +1,214 @@
+// The built zelt fetching waveforms from zelt-scope-sim over a
+// pseudo-terminal: the requests, the conversion, long blocks sent at full
+// speed, and the instrument's faults.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "png_read.h"
+#include "screen_text.h"
+
+namespace fs = std::filesystem;
+using testing_support::IndexedImage;
+
+namespace {
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ScopeE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zelt-scope-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        stopSim();
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // Starts the simulator with its log in the test directory; returns the
+    // pseudo-terminal it printed.
+    std::string startSim(const std::vector<std::string>& args) {
+        int out[2];
+        if (::pipe(out) != 0) return {};
+        simPid = ::fork();
+        if (simPid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<std::string> all = {SCOPE_SIM, "--log", (dir / "requests.log").string()};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(SCOPE_SIM, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string path;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') path += c;
+        ::close(out[0]);
+        return path;
+    }
+
+    void stopSim() {
+        if (simPid > 0) {
+            ::kill(simPid, SIGTERM);
+            ::waitpid(simPid, nullptr, 0);
+            simPid = -1;
+        }
+    }
+
+    // Runs zelt headless on the script with COM2 on the simulator's line.
+    int runZelt(const std::string& port, const std::string& script) {
+        std::ofstream(dir / "script.txt") << script;
+        const std::string cmd = "cd '" + dir.string() + "' && ZELT_COM2='" + port +
+                                "' ZELT_SCRIPT=script.txt timeout 90 " ZELT_BINARY " 2>stderr.txt";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    IndexedImage shot(const std::string& name) {
+        IndexedImage img;
+        EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
+        img.pixels.resize(640 * 480);
+        return img;
+    }
+
+    // The signal pane's two lines of readings.
+    static std::string topReadings(const IndexedImage& img, int count) {
+        return testing_support::cellTextIn(img.pixels.data(), 8, 24, 2, 1, count);
+    }
+    static std::string bottomReadings(const IndexedImage& img) {
+        return testing_support::cellTextIn(img.pixels.data(), 8, 24, 2, 15, 29);
+    }
+    // The message of an open "Com Error" box of a message this long.
+    static std::string comErrorMessage(const IndexedImage& img, int length) {
+        const int c1 = 39 - length / 2;
+        return testing_support::cellTextIn(img.pixels.data(), (c1 - 1) * 8 + 1, 9 * 12 + 1, 2, 2, length);
+    }
+    // White pixels in the rows where a "Com Error" box would stand.
+    static int whiteInBoxRows(const IndexedImage& img) {
+        int n = 0;
+        for (int y = 108; y < 156; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (img.pixels[static_cast<std::size_t>(y * 640 + x)] == 15) ++n;
+        return n;
+    }
+
+    fs::path dir;
+    pid_t simPid = -1;
+};
+
+// Channels 2 and 4 ticked, channel 2 analysed: one request each, in order,
+// and channel 2's raw 2 and 4 with offset -1 V and 0.5 V a unit become 0 V
+// and 1 V.
+TEST_F(ScopeE2E, TickedChannelsOnlyAndTheConversion) {
+    const std::string port = startSim({"--channel", "2", "--offset", "-1", "--scale", "0.5", "--interval", "0.001",
+                                       "--raw", "2,4", "--channel", "4", "--raw", "7"});
+    ASSERT_FALSE(port.empty());
+    const int rc = runZelt(port,
+                           "key alt+o c\n"
+                           "key Enter\ntext 2\nkey Enter\n"  // Canale da analizzare: 2
+                           "key Down Enter Down Enter Down Down Enter Esc\n"  // untick 1, tick 2 and 4
+                           "key F7\n"
+                           "screenshot after.png\n");
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(readText(dir / "requests.log"), "QW2\nQW4\n");
+    const IndexedImage img = shot("after.png");
+    EXPECT_EQ(topReadings(img, 24), "TCp(S)=  0.0010 NCp=   2");
+    EXPECT_EQ(bottomReadings(img), "VMax(V)=       1 VMin(V)=   0");
+    EXPECT_EQ(whiteInBoxRows(img), 0);
+}
+
+// Blocks far longer than the ring, sent as fast as the line takes them,
+// arrive without a wrong byte (no checksum message); 4096 samples give the
+// first 2048.
+class FullSpeedBlocks : public ScopeE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FullSpeedBlocks, ArriveIntact) {
+    const int n = GetParam();
+    const std::string port = startSim({"--at-once", "--samples", std::to_string(n), "--scale", "0.01",
+                                       "--harmonic", "1,1,0", "--harmonic", "3,0.25,30", "--noise", "0.002"});
+    ASSERT_FALSE(port.empty());
+    const int rc = runZelt(port, "key F7\nscreenshot after.png\n");
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\n");
+    const IndexedImage img = shot("after.png");
+    EXPECT_EQ(whiteInBoxRows(img), 0) << "a Com Error box is open";
+    EXPECT_EQ(topReadings(img, 24).substr(16), "NCp=2048");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, FullSpeedBlocks, ::testing::Values(2048, 4096));
+
+TEST_F(ScopeE2E, WrongChecksumIsReportedAndTheDataUsed) {
+    const std::string port = startSim({"--bad-checksum", "--offset", "-1", "--scale", "0.5", "--raw", "2,4,6"});
+    ASSERT_FALSE(port.empty());
+    const int rc = runZelt(port, "key F7\nscreenshot box.png\nkey Enter\nscreenshot after.png\n");
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(comErrorMessage(shot("box.png"), 18), "CheckSum sbagliato");
+    const IndexedImage img = shot("after.png");
+    EXPECT_EQ(whiteInBoxRows(img), 0);
+    EXPECT_EQ(bottomReadings(img), "VMax(V)=       2 VMin(V)=   0");
+}
+
+// An error status no longer ends the program: the message, then the
+// transfer stops (no request for channel 2) and ZELT goes on.
+TEST_F(ScopeE2E, ErrorStatusEndsTheTransferNotZelt) {
+    const std::string port = startSim({"--status", "1"});
+    ASSERT_FALSE(port.empty());
+    const int rc = runZelt(port,
+                           "key alt+o c\nkey Down Down Enter Esc\n"  // tick channel 2 as well
+                           "key F7\nscreenshot box.png\nkey Enter\n"
+                           "key alt+o t\ntext Ancora qui\nkey Enter\n"
+                           "screenshot after.png\n");
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(comErrorMessage(shot("box.png"), 18), "Errore di Sintassi");
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\n");
+    const IndexedImage img = shot("after.png");
+    EXPECT_EQ(whiteInBoxRows(img), 0);
+    // The title typed after the message: the program went on.
+    EXPECT_EQ(testing_support::graphicsTextIn(img.pixels.data(), 320 - 40, 230, 10), "Ancora qui");
+}
+
+// A silent instrument: the first read times out after about five seconds
+// with "Errore in ricezione"; Esc there ends the transfer.
+TEST_F(ScopeE2E, SilentInstrumentTimesOut) {
+    const std::string port = startSim({"--silent"});
+    ASSERT_FALSE(port.empty());
+    const int rc = runZelt(port, "key F7\nscreenshot box.png\nkey Esc\nscreenshot after.png\n");
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(comErrorMessage(shot("box.png"), 19), "Errore in ricezione");
+    EXPECT_EQ(whiteInBoxRows(shot("after.png")), 0);
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\n");
+}
+
+// The port the environment names does not exist: one line on stderr, and
+// F7 then reports the missing cable.
+TEST_F(ScopeE2E, MissingPortIsReportedOnceAndActsAsNoCable) {
+    const int rc = runZelt((dir / "no-such-tty").string(), "key F7\nscreenshot box.png\nkey Esc\nscreenshot after.png\n");
+    ASSERT_EQ(rc, 0);
+    const std::string err = readText(dir / "stderr.txt");
+    EXPECT_NE(err.find("no-such-tty"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(comErrorMessage(shot("box.png"), 26), "Cavo seriale non collegato");
+    EXPECT_EQ(whiteInBoxRows(shot("after.png")), 0);
+}
+
+}  // namespace
