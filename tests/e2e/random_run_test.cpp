@@ -6,6 +6,7 @@
 // ZELT_RANDOM_KEYS (default 3000) and ZELT_RANDOM_SEED (default 1) choose
 // the length and the seed; the long run is measured with 100000 keys.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,6 +168,34 @@ private:
     long keys_ = 0;
 };
 
+// zelt-scope-sim on a pseudo-terminal, answering at once with 64 samples.
+struct SimulatedScope {
+    SimulatedScope() {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl(SCOPE_SIM, SCOPE_SIM, "--at-once", "--samples", "64", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') port += c;
+        ::close(out[0]);
+    }
+    ~SimulatedScope() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+    std::string port;
+};
+
 long envNumber(const char* name, long fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::strtol(v, nullptr, 10) : fallback;
@@ -187,10 +216,15 @@ TEST(RandomRun, EveryStateThenTheExitPathWithoutErrorLeakOrHang) {
     maker.finish();
     std::ofstream(dir / "script.txt") << maker.text();
 
+    // The transfers fetch small blocks from a simulated oscilloscope, so
+    // each takes a fraction of a second instead of a series of timeouts.
+    const SimulatedScope scope;
+    ASSERT_FALSE(scope.port.empty());
+
     // A second per 30 keys at the least, and never under a minute.
     const long limit = std::max(60L, maker.keys() / 30);
-    const std::string cmd = "cd '" + dir.string() + "' && env ZELT_LPT1=printer.out ZELT_COM2=/nonexistent/tty " +
-                            "ZELT_SCRIPT=script.txt timeout -s KILL " + std::to_string(limit) +
+    const std::string cmd = "cd '" + dir.string() + "' && env ZELT_LPT1=printer.out ZELT_COM2='" + scope.port +
+                            "' ZELT_SCRIPT=script.txt timeout -s KILL " + std::to_string(limit) +
                             " " ZELT_BINARY " 2>stderr.txt";
     const int status = std::system(cmd.c_str());
     std::ifstream in(dir / "stderr.txt");
