@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -168,10 +167,6 @@ std::unique_ptr<SerialDevice> openSerialDevice(int port, unsigned bitsPerSecond,
     }
     // Bytes that arrived before the port was opened were never received.
     ::tcflush(fd, TCIFLUSH);
-    // The link takes one byte per 1 ms step; the default 50 us of timer
-    // slack on each step of the caller's thread would add some 5 % to every
-    // transfer.
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     auto device = std::make_unique<TtyDevice>(fd, saved, true);
     // DTR and RTS off, as the port starts.
     device->setDtr(false);

@@ -38,8 +38,6 @@ std::string serialDevicePath(int port);
 // in force before are put back when the device is destroyed, after the
 // thread has stopped. Nothing is returned when the device cannot be opened
 // or set up; error then holds one line naming the device and the reason.
-// The calling thread, which takes the bytes in 1 ms steps, gets the least
-// timer slack, so those steps stay close to 1 ms.
 std::unique_ptr<SerialDevice> openSerialDevice(int port, unsigned bitsPerSecond, std::string& error);
 
 }  // namespace pc
