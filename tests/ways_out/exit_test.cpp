@@ -44,6 +44,9 @@ protected:
             if (chdir(dir.path().c_str()) != 0) _exit(120);
             setenv("ZELT_SCRIPT", "script.txt", 1);
             setenv("ZELT_PROBE_LOG", "probe.log", 1);
+            // A serial port that opens (a fresh pseudo-terminal): its closer
+            // runs on every way out, and the start says nothing on stderr.
+            setenv("ZELT_COM2", "/dev/ptmx", 1);
             for (const char* e : env) {
                 const std::string s = e;
                 if (s[0] == '-') unsetenv(s.c_str() + 1);

@@ -46,6 +46,7 @@ start_probe() {
     rm -rf "$WORK/run"
     mkdir "$WORK/run"
     export ZELT_PROBE_LOG="$WORK/run/probe.log"
+    export ZELT_COM2=/dev/ptmx  # a serial port that opens: nothing said on stderr
     zelt_window_start "$PROBE" "$WORK/run" || fail "window start"
 }
 
