@@ -46,12 +46,18 @@ BENCHMARK(BM_startupToFirstIdlePoll)->Unit(benchmark::kMicrosecond);
 // The whole headless process with an empty script: start, first idle wait
 // (the script is used up there), exit path.
 void BM_headlessProcessStartToExit(benchmark::State& state) {
-    const auto script = std::filesystem::temp_directory_path() / "zelt-bench-empty.txt";
+    std::string dir = (std::filesystem::temp_directory_path() / "zelt-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const auto script = std::filesystem::path(dir) / "empty.txt";
     std::ofstream(script) << "# nothing\n";
     const std::string cmd = "ZELT_SCRIPT=" + script.string() + " " ZELT_BINARY;
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("zelt failed");
     }
+    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_headlessProcessStartToExit)->Unit(benchmark::kMillisecond)->Iterations(20);
 #endif

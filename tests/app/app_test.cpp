@@ -14,6 +14,7 @@
 #include "program_end.h"
 #include "screen_text.h"
 #include "test_backend.h"
+#include "test_keys.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
 #include "views/harmonics_table.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr KeyCode KEY_ALT_O = 0x1800;
 constexpr KeyCode KEY_T = 0x1474;
 
-KeyCode charKey(char c) { return static_cast<KeyCode>(0x1E00 | static_cast<unsigned char>(c)); }
+using testing_support::charKey;
 
 class AppShell : public ::testing::Test {
 protected:
@@ -42,10 +43,7 @@ protected:
         while (pollKey()) handleMainKey();
     }
 
-    static std::vector<std::uint8_t> screen() {
-        const std::uint8_t* p = pc::frameBuffer();
-        return {p, p + pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT};
-    }
+    static std::vector<std::uint8_t> screen() { return testing_support::screenSnapshot(); }
 };
 
 TEST_F(AppShell, PaneViewportsAreTheNormalLayout) {

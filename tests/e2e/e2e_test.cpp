@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "png_read.h"
 #include "screen_text.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -25,13 +27,12 @@ struct ZeltRun {
 class E2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zelt-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        work = std::make_unique<testing_support::TempDir>("e2e");
+        dir = work->path();
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
+        if (HasFailure()) work->keep();  // what the run left, to look at
+        work.reset();
     }
 
     void write(const std::string& name, const std::string& text) {
@@ -63,6 +64,7 @@ protected:
         return img.pixels[static_cast<std::size_t>(y * img.width + x)];
     }
 
+    std::unique_ptr<testing_support::TempDir> work;
     fs::path dir;
 };
 

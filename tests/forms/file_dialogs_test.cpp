@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "form_keys.h"
+#include "temp_dir.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
 #include "screen_text.h"
@@ -37,24 +39,14 @@ protected:
     void SetUp() override {
         freshScreen();
         clearNameTable();
-        previous = fs::current_path();
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string safe;
-        for (char c : name) safe += (c == '/' ? '_' : c);
-        dir = fs::temp_directory_path() / ("zelt_forms_" + safe);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        dir = fs::canonical(dir);
-        fs::current_path(dir);
+        work = std::make_unique<testing_support::TempWorkDir>("forms");
+        dir = fs::canonical(work->path());
     }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { work.reset(); }
     void touch(const std::string& name) { std::ofstream(dir / name) << "x\n"; }
     std::string inDir(const std::string& name) const { return (dir / name).string(); }
 
-    fs::path previous;
+    std::unique_ptr<testing_support::TempWorkDir> work;
     fs::path dir;
 };
 

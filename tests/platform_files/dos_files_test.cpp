@@ -21,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/exit_path.h"
 #include "program_end.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,21 +31,11 @@ namespace {
 class DosFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = fs::current_path();
-        std::random_device rd;
-        root_ = fs::temp_directory_path() / ("zelt-files-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(root_);
-        fs::current_path(root_);
+        work_ = std::make_unique<testing_support::TempWorkDir>("files");
+        root_ = work_->path();
         cwd_ = fs::current_path().string();  // as the system spells it (links resolved)
     }
-    void TearDown() override {
-        fs::current_path(saved_);
-        std::error_code ec;
-        // Give back any permission a test took away, so the tree can go.
-        for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it); it.increment(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { work_.reset(); }
 
     static void write(const fs::path& p, const std::string& bytes) {
         if (p.has_parent_path()) fs::create_directories(p.parent_path());
@@ -71,7 +62,8 @@ protected:
         return static_cast<bool>(ec);
     }
 
-    fs::path saved_, root_;
+    std::unique_ptr<testing_support::TempWorkDir> work_;
+    fs::path root_;
     std::string cwd_;
 };
 

@@ -10,11 +10,14 @@
 
 #include "platform/graphics.h"
 #include "png_read.h"
+#include "temp_dir.h"
 
 namespace {
 
+// A fresh directory for this program's files, gone when it ends.
 std::filesystem::path tempFile(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string("zelt_png_test") + name);
+    static const testing_support::TempDir dir("png");
+    return dir / (std::string("test") + name);
 }
 
 TEST(ScreenPng, RoundTripKeepsColourNumbersAndVgaPalette) {
@@ -57,7 +60,7 @@ TEST(ScreenPng, SmallImageRowsAreNotShuffled) {
 }
 
 TEST(ScreenPng, UnwritablePlaceFailsWithAReason) {
-    const auto path = std::filesystem::temp_directory_path() / "zelt_no_such_dir_xyz" / "shot.png";
+    const auto path = tempFile("_no_such_dir") / "shot.png";
     std::string error;
     EXPECT_FALSE(pc::writeScreenPng(path.string(), error));
     EXPECT_FALSE(error.empty());

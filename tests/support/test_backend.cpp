@@ -37,4 +37,9 @@ void pressKeys(std::initializer_list<pc::KeyCode> keys, bool shift) {
 
 int presents() { return presentCount; }
 
+std::vector<std::uint8_t> screenSnapshot() {
+    const std::uint8_t* fb = pc::frameBuffer();
+    return {fb, fb + pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT};
+}
+
 }  // namespace testing_support

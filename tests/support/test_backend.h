@@ -3,8 +3,10 @@
 // code under test waits for a key while idle and none is left, the test has
 // run out of keys and OutOfKeys is thrown, so a wrong modal loop fails the
 // test instead of hanging it.
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -22,5 +24,7 @@ void startTestScreen();
 void pressKeys(std::initializer_list<pc::KeyCode> keys, bool shift = false);
 // Number of times the code under test found itself idle with no key left.
 int presents();
+// The whole screen as it is now, one colour number a pixel, row by row.
+std::vector<std::uint8_t> screenSnapshot();
 
 }  // namespace testing_support

@@ -11,32 +11,16 @@
 #include "platform/graphics.h"
 #include "screen_text.h"
 #include "test_backend.h"
+#include "test_keys.h"
+#include "toolkit_reset.h"
 #include "ui/menus.h"
 #include "ui/message_box.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"
 
-inline void resetToolkit() {
-    while (windowTop != nullptr) popWindow();
-    setWindowMemoryLimit(std::numeric_limits<std::size_t>::max());
-    testing_support::startTestScreen();
-    startGraphics();
-    lastKey = 0;
-    cursorColumn = 1;
-    cursorRow = 1;
-    insertMode = false;
-    editing = false;
-    cursorOff = true;
-    currentCommand = 0;
-    menuIndex = 0;
-    menuColumn = 1;
-    currentStatusLine = nullptr;
-}
+using testing_support::resetToolkit;
 
-inline std::vector<std::uint8_t> screenCopy() {
-    const std::uint8_t* fb = pc::frameBuffer();
-    return {fb, fb + pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT};
-}
+inline std::vector<std::uint8_t> screenCopy() { return testing_support::screenSnapshot(); }
 
 // Fills the whole screen with a pattern no drawing of the toolkit produces,
 // so that anything left behind shows.
@@ -56,15 +40,10 @@ inline bool sameViewport(const pc::ViewportSettings& v, int x1, int y1, int x2, 
     return v.x1 == x1 && v.y1 == y1 && v.x2 == x2 && v.y2 == y2 && v.clip;
 }
 
-// A letter key as the keyboard gives it: scan code high, character low.
-inline KeyCode letterKey(char c) {
-    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    return static_cast<KeyCode>((LETTER_SCAN_CODES[static_cast<std::size_t>(upper - 64)] << 8) |
-                                static_cast<unsigned char>(c));
-}
-inline KeyCode altKey(char upper) {
-    return static_cast<KeyCode>(LETTER_SCAN_CODES[static_cast<std::size_t>(upper - 64)] << 8);
-}
+// A letter key as the keyboard gives it (scan code high, character low),
+// and Alt with a letter: the platform's key table.
+inline KeyCode letterKey(char c) { return testing_support::charKey(c); }
+using testing_support::altKey;
 
 // A readable test-case name from a case's description: letters and digits
 // kept, everything else an underscore.

@@ -10,7 +10,9 @@
 #include "state/app_state.h"
 #include "platform/graphics.h"
 #include "screen_text.h"
+#include "layout_panes.h"
 #include "test_backend.h"
+#include "toolkit_reset.h"
 
 namespace views_test {
 
@@ -22,19 +24,13 @@ constexpr Viewport ZOOMED_WIDE{8, 24, 632, 456, true};
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::startTestScreen();
+        testing_support::resetToolkit();
         resetAppState();
-        app.signalView = NORMAL_SIGNAL;
-        app.dataView = NORMAL_DATA;
-        app.spectrumView = NORMAL_SPECTRUM;
-        lastKey = 0;
+        testing_support::usePaneViewportsOfTheLayout();
     }
 };
 
-inline std::vector<std::uint8_t> snapshot() {
-    const std::uint8_t* p = pc::frameBuffer();
-    return {p, p + pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT};
-}
+inline std::vector<std::uint8_t> snapshot() { return testing_support::screenSnapshot(); }
 
 inline int pixelIn(const std::vector<std::uint8_t>& image, int x, int y) {
     return image[static_cast<std::size_t>(y) * pc::SCREEN_WIDTH + static_cast<std::size_t>(x)];
