@@ -2,7 +2,10 @@
 // FIFOs named like signal files, files without line ends, scripts that are no
 // scripts, signals in the middle of long work.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -337,6 +340,139 @@ TEST_F(Hardening, ASignalDuringTheAnalysisRunsTheExitPath) {
         const ZeltRun r = runWith("script.txt", std::string("timeout -s KILL 60 timeout --preserve-status -s ") + sig + " 1");
         EXPECT_EQ(r.exitCode, 0) << sig << ": " << r.err;
         EXPECT_FALSE(fs::exists(dir / "never.png")) << sig;
+    }
+}
+
+// ---- the serial link ----
+
+// Starts zelt-scope-sim with its log in the test directory; the
+// pseudo-terminal it prints (empty when it did not start).
+std::string startSim(const fs::path& dir, const std::vector<std::string>& args, pid_t& pid) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<std::string> all = {SCOPE_SIM, "--log", (dir / "requests.log").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(SCOPE_SIM, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string path;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') path += c;
+    close(out[0]);
+    return path;
+}
+
+// Starts zelt in dir on script.txt with COM2 on port; its pid.
+pid_t startZelt(const fs::path& dir, const std::string& port) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+        setenv("ZELT_SCRIPT", "script.txt", 1);
+        setenv("ZELT_COM2", port.c_str(), 1);
+        execl(ZELT_BINARY, ZELT_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits (bounded) until the simulator has logged a request: the transfer runs.
+bool waitForRequest(const fs::path& dir) {
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code ec;
+        if (fs::file_size(dir / "requests.log", ec) > 0 && !ec) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// The exit status of pid, waiting at most about 30 s; -1 when it did not end
+// (it is killed then).
+int waitExit(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// White pixels where the "Com Error" box stands.
+int whiteInComErrorRows(const IndexedImage& img) {
+    int n = 0;
+    for (int y = 108; y < 156; ++y)
+        for (int x = 0; x < 640; ++x) n += img.pixels[static_cast<std::size_t>(y * 640 + x)] == 15;
+    return n;
+}
+
+// The serial device vanishing in the middle of a transfer: the simulator,
+// slowed to 2 ms a byte, is killed once the request is in, so the
+// pseudo-terminal closes under ZELT. The transfer ends with the "Com Error"
+// box, a key closes it, and ZELT goes on to the end of its script; what was
+// loaded before stays.
+TEST_F(Hardening, ThePseudoTerminalClosedInTheMiddleOfATransfer) {
+    fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
+    pid_t sim = -1;
+    const std::string port = startSim(dir, {"--byte-delay-us", "2000"}, sim);
+    ASSERT_FALSE(port.empty());
+    write("script.txt",
+          "key F3\ntext mains_current.m\nkey Enter\nscreenshot loaded.png\n"
+          "key F7\nscreenshot box.png\nkey Esc\nscreenshot after.png\n");
+    const pid_t zelt = startZelt(dir, port);
+    ASSERT_TRUE(waitForRequest(dir));
+    usleep(200000);
+    kill(sim, SIGKILL);
+    waitpid(sim, nullptr, 0);
+    EXPECT_EQ(waitExit(zelt), 0) << read("stderr.txt");
+    EXPECT_GT(whiteInComErrorRows(shot("box.png")), 0);
+    const IndexedImage after = shot("after.png");
+    EXPECT_EQ(whiteInComErrorRows(after), 0);
+    EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
+}
+
+// SIGTERM and SIGINT in the middle of a transfer: the exit path runs, the
+// port's settings are as they were before ZELT opened it, no temporary file
+// is left, exit code 0.
+TEST_F(Hardening, ASignalDuringATransferRunsTheExitPathAndRestoresThePort) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        pid_t sim = -1;
+        const std::string port = startSim(dir, {"--byte-delay-us", "2000"}, sim);
+        ASSERT_FALSE(port.empty());
+        // The test keeps the line open itself, to read its settings after.
+        const int fd = open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios before{};
+        ASSERT_EQ(tcgetattr(fd, &before), 0);
+        write("script.txt", "key F7\nscreenshot never.png\n");
+        const pid_t zelt = startZelt(dir, port);
+        ASSERT_TRUE(waitForRequest(dir));
+        kill(zelt, sig);
+        EXPECT_EQ(waitExit(zelt), 0) << sig << ": " << read("stderr.txt");
+        termios after{};
+        ASSERT_EQ(tcgetattr(fd, &after), 0);
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << sig;
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << sig;
+        EXPECT_EQ(after.c_cflag, before.c_cflag) << sig;
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << sig;
+        EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before)) << sig;
+        close(fd);
+        kill(sim, SIGTERM);
+        waitpid(sim, nullptr, 0);
+        EXPECT_FALSE(fs::exists(dir / "never.png"));
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"requests.log", "script.txt", "stderr.txt"})) << sig;
+        fs::remove(dir / "requests.log");
     }
 }
 

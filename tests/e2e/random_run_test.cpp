@@ -178,7 +178,11 @@ struct SimulatedScope {
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(SCOPE_SIM, SCOPE_SIM, "--at-once", "--samples", "64", static_cast<char*>(nullptr));
+            // Channel 1 answers well; 2, 3 and 4 each with one of the
+            // instrument's faults, which the channels form may tick.
+            ::execl(SCOPE_SIM, SCOPE_SIM, "--at-once", "--samples", "64", "--channel", "2", "--bad-checksum",
+                    "--channel", "3", "--overlong-field", "5", "--channel", "4", "--status", "4",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
