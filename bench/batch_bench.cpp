@@ -3,8 +3,9 @@
 // the same files in the same run. Each reports files per second.
 //
 // BM_zeltAnalyse/J runs the tool with --jobs J (0: all cores), its CSV of
-// every harmonic written to /dev/null; BM_numpy runs bench/numpy_analyse.py,
-// which computes the same figures and keeps them (it writes none).
+// every harmonic written to /dev/null; BM_numpy/W runs bench/numpy_analyse.py
+// on one core, which computes the same figures and with W = 1 writes them as
+// CSV rows too (W = 0: computed only, the FFT alone).
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -95,9 +96,10 @@ void BM_numpy(benchmark::State& state) {
         state.SkipWithError("python3-numpy is not installed (scripts/install-deps --test)");
         return;
     }
-    runIn(state, python + " " ZELT_BENCH_DIR "/numpy_analyse.py " + std::to_string(H) + files().names + " >/dev/null");
+    const std::string csv = state.range(0) == 1 ? " --csv " : " ";
+    runIn(state, python + " " ZELT_BENCH_DIR "/numpy_analyse.py" + csv + std::to_string(H) + files().names + " >/dev/null");
 }
-BENCHMARK(BM_numpy)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_numpy)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 """The batch job of zelt-analyse done with numpy, for comparison: each signal
 file read with numpy.loadtxt, the harmonics 1..H from numpy.fft.rfft (peak
 amplitude and phase against a sine, as ZELT gives them), the mean, the RMS
-and THD-F. Usage: numpy_analyse.py H FILE..."""
+and THD-F. With --csv the figures are written as CSV rows to standard output
+(numpy.savetxt, one row per file and harmonic, as zelt-analyse writes them);
+without it they are only computed.
+Usage: numpy_analyse.py [--csv] H FILE..."""
 import sys
 
 import numpy
@@ -29,12 +32,27 @@ def analyse(path, harmonics):
 
 
 def main():
-    harmonics = int(sys.argv[1])
+    args = sys.argv[1:]
+    write = args[0] == '--csv'
+    if write:
+        args = args[1:]
+    harmonics = int(args[0])
+    files = args[1:]
     total = 0.0
-    for path in sys.argv[2:]:
+    out = sys.stdout
+    if write:
+        out.write('file,mean_v,rms_v,thd_f,harmonic,frequency_hz,amplitude_v,phase_deg,phase_rad\n')
+    for index, path in enumerate(files):
         mean, rms, thd, frequency, amplitude, phase = analyse(path, harmonics)
         total += thd
-    print(f"{len(sys.argv) - 2} files, mean THD-F {total / max(1, len(sys.argv) - 2):.6f}")
+        if write:
+            rows = numpy.column_stack((numpy.full(harmonics, index), numpy.full(harmonics, mean),
+                                       numpy.full(harmonics, rms), numpy.full(harmonics, thd),
+                                       numpy.arange(1, harmonics + 1), frequency, amplitude,
+                                       numpy.degrees(phase), phase))
+            numpy.savetxt(out, rows, delimiter=',', fmt='%.17g')
+    if not write:
+        print(f"{len(files)} files, mean THD-F {total / max(1, len(files)):.6f}")
 
 
 if __name__ == '__main__':
