@@ -2,7 +2,9 @@
 // pseudo-terminal: the requests, the conversion, long blocks sent at full
 // speed, and the instrument's faults.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,5 +212,41 @@ TEST_F(ScopeE2E, MissingPortIsReportedOnceAndActsAsNoCable) {
     EXPECT_EQ(comErrorMessage(shot("box.png"), 26), "Cavo seriale non collegato");
     EXPECT_EQ(whiteInBoxRows(shot("after.png")), 0);
 }
+
+// The line's settings in force before ZELT opened the port are back after
+// it ends, whichever way: here the settings are a cooked 9600 bit/s line
+// with echo, which ZELT turns raw at 38400 while it runs.
+class PortRestored : public ScopeE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PortRestored, AfterExit) {
+    const std::string port = startSim({"--raw", "1,2"});
+    ASSERT_FALSE(port.empty());
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+    before.c_lflag |= ECHO | ICANON;
+    before.c_iflag |= ICRNL;
+    before.c_oflag |= OPOST;
+    ::cfsetispeed(&before, B9600);
+    ::cfsetospeed(&before, B9600);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &before), 0);
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+
+    const int rc = runZelt(port, GetParam());
+    EXPECT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    termios after{};
+    ASSERT_EQ(::tcgetattr(fd, &after), 0);
+    ::close(fd);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B9600));
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PortRestored,
+                         ::testing::Values("key F7\nkey alt+x\n", "key F7\n", "key F7\nkey alt+f e\n"));
 
 }  // namespace
