@@ -249,4 +249,46 @@ TEST_P(PortRestored, AfterExit) {
 INSTANTIATE_TEST_SUITE_P(Ways, PortRestored,
                          ::testing::Values("key F7\nkey alt+x\n", "key F7\n", "key F7\nkey alt+f e\n"));
 
+// SIGTERM in the middle of a block: the exit path stops the receive thread
+// and puts the line back, with exit code 0.
+TEST_F(ScopeE2E, SignalDuringATransferRestoresThePort) {
+    const std::string port = startSim({"--samples", "2048"});  // about 4 s to read
+    ASSERT_FALSE(port.empty());
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+    before.c_lflag |= ECHO | ICANON;
+    ::cfsetospeed(&before, B9600);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &before), 0);
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+
+    std::ofstream(dir / "script.txt") << "key F7\n";
+    const pid_t zelt = ::fork();
+    if (zelt == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        ::setenv("ZELT_COM2", port.c_str(), 1);
+        ::setenv("ZELT_SCRIPT", "script.txt", 1);
+        if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(121);
+        ::execl(ZELT_BINARY, ZELT_BINARY, static_cast<char*>(nullptr));
+        ::_exit(122);
+    }
+    ASSERT_GT(zelt, 0);
+    // Wait until the request has reached the instrument, then a little more.
+    for (int i = 0; i < 200 && readText(dir / "requests.log").empty(); ++i) ::usleep(10000);
+    ::usleep(300000);
+    ::kill(zelt, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(zelt, &status, 0), zelt);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(fd, &after), 0);
+    ::close(fd);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B9600));
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\n");
+}
+
 }  // namespace
