@@ -47,6 +47,7 @@ SignalReadResult readSignalFile(pc::TextReader& file, AppState& state, SignalRea
             line = readLine();
         }
         seen.channel1Cut = i > SIGNAL_FILE_MAX_SAMPLES && !file.eof() && !holds(line, "];");
+        seen.channel1Unclosed = file.eof() && !holds(line, "];");
         state.sampleCount = static_cast<std::int16_t>(i - 1);
 
         if (!state.compareChannels) return SignalReadResult::Loaded;

@@ -26,6 +26,7 @@ enum class SignalReadResult {
 struct SignalReadNotes {
     int firstNonNumberLine = 0;  // the first period or sample line that is not a number; 0 for none
     bool channel1Cut = false;    // channel 1 stopped after 2047 values, not at a "];" line
+    bool channel1Unclosed = false;  // the file ended inside channel 1, its last line not taken
     int linesRead = 0;           // lines read, counting from 1; where the file ended, if it did
 };
 

@@ -319,6 +319,7 @@ TEST(SignalReadNotes, FirstNonNumberCutChannelAndLinesRead) {
         int firstNonNumberLine;
         bool cut;
         int linesRead;
+        bool unclosed = false;
     };
     std::string exact = "T = 1\n[\n";
     for (int i = 0; i < 2047; ++i) exact += "1\n";
@@ -331,6 +332,8 @@ TEST(SignalReadNotes, FirstNonNumberCutChannelAndLinesRead) {
         {"BadInChannel2", "T = 1\n[\n1\n2\n];\n[\n3\n?\n];\n", true, 8, false, 8},
         {"Exactly2047", exact, false, 0, false, 2050},
         {"LongerThan2047", longer, false, 0, true, 2050},
+        {"Unclosed", "T = 1\n[\n1\n2\n3\n", false, 0, false, 5, true},
+        {"UnclosedWithoutLineEnd", "T = 1\n[\n1\n2\n3", false, 0, false, 5, true},
     };
     for (const Case& c : cases) {
         AppState state;
@@ -342,6 +345,7 @@ TEST(SignalReadNotes, FirstNonNumberCutChannelAndLinesRead) {
         EXPECT_EQ(notes.firstNonNumberLine, c.firstNonNumberLine) << c.name;
         EXPECT_EQ(notes.channel1Cut, c.cut) << c.name;
         EXPECT_EQ(notes.linesRead, c.linesRead) << c.name;
+        EXPECT_EQ(notes.channel1Unclosed, c.unclosed) << c.name;
     }
 }
 

@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BadPeriod", "T = fast\n[\n1\n];\n", false, "line 1: the sample period after \"T =\" is not a number"},
         BadCase{"ZeroPeriod", "T = 0\n[\n1\n];\n", false, "line 1: the sample period is not above 0"},
         BadCase{"NoSamples", "T = 1\n[\n];\n", false, "line 3: no samples"},
+        BadCase{"Truncated", "T = 1\n[\n1\n2\n3", false, "line 5: the file ends inside channel 1 (no \"];\" line)"},
         BadCase{"Neither", "hello\n", false,
                 "line 1: neither a signal file (\"T =\" opening the line) nor an analysis file (a sample count)"},
         BadCase{"MissingChannel2", "T = 1\n[\n1\n2\n];\n", true,

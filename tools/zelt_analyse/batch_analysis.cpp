@@ -96,6 +96,8 @@ bool readInput(std::string_view bytes, const BatchOptions& options, BatchResult&
             result.error = lineError(notes.firstNonNumberLine, notes.firstNonNumberLine == 1
                                                                    ? "the sample period after \"T =\" is not a number"
                                                                    : "not a number");
+        } else if (notes.channel1Unclosed) {
+            result.error = lineError(notes.linesRead, "the file ends inside channel 1 (no \"];\" line)");
         } else if (notes.channel1Cut) {
             result.error = lineError(SIGNAL_FILE_MAX_SAMPLES + 3, "channel 1 holds more than 2047 samples");
         } else if (s.sampleCount < 1) {
