@@ -1,6 +1,7 @@
 #include "printer_stream.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 
 #include "platform/graphics.h"
@@ -78,7 +79,8 @@ private:
 
     void dot(long x, long y, long w, int h) {
         if (x + w > PAGE_WIDTH) {
-            warn("graphics wider than the paper; cut at its edge");
+            if (!cutWarned_) warn("graphics wider than the paper; cut at its edge");
+            cutWarned_ = true;
             if (x >= PAGE_WIDTH) return;
             w = PAGE_WIDTH - x;
         }
@@ -309,7 +311,10 @@ private:
                 return epsonSelectImage();
             default:
                 if (c >= 0x21 && c <= 0x2F) return pcl(c);
-                warn("ESC " + shown(c) + ": sequence skipped");
+                // Each kind once: a stream full of one unknown byte makes no
+                // string per occurrence.
+                if (!escapeWarned_[c]) warn("ESC " + shown(c) + ": sequence skipped");
+                escapeWarned_[c] = true;
                 return;
         }
     }
@@ -324,7 +329,8 @@ private:
             case '\b': x_ = std::max<long>(0, x_ - TEXT_PITCH); return;
             default:
                 if (c < 0x20 || c == 0x7F) {
-                    warn("control byte " + hexByte(c) + " ignored");
+                    if (!controlWarned_[c]) warn("control byte " + hexByte(c) + " ignored");
+                    controlWarned_[c] = true;
                     return;
                 }
                 text(c);
@@ -342,6 +348,9 @@ private:
     long rasterLeft_ = 0;
     int ejected_ = 0;
     bool stopped_ = false;
+    bool cutWarned_ = false;
+    std::bitset<256> escapeWarned_;
+    std::bitset<256> controlWarned_;
 };
 
 }  // namespace
