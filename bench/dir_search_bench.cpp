@@ -2,9 +2,10 @@
 // work the file dialogs do for a "*" pattern in a large data directory.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <stdexcept>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -19,9 +20,9 @@ constexpr int FILE_COUNT = 10000;
 class BigDirectory {
 public:
     BigDirectory() {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("zelt-bench-" + std::to_string(rd()));
-        fs::create_directories(dir_);
+        std::string tmpl = (fs::temp_directory_path() / "zelt-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
         // Mixed case and extensions so the matcher does real work; names are
         // created out of order so the sort does too.
         for (int i = FILE_COUNT - 1; i >= 0; --i) {

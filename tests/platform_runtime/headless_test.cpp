@@ -18,8 +18,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 using testing_support::ProgramEnded;
 
 class Headless : public testing::Test {
