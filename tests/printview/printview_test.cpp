@@ -232,6 +232,16 @@ TEST_F(PrintviewProgram, OnePngPerPageNumberedAfterThoseThatExist) {
     }
 }
 
+TEST_F(PrintviewProgram, NumbersArePaddedAsPrintfPadsThem) {
+    std::ofstream(dir / "in.prn") << "x";
+    ASSERT_EQ(run("-o 'a%d.png' in.prn"), 0);
+    ASSERT_EQ(run("-o 'b%3d%%.png' in.prn"), 0);
+    ASSERT_EQ(run("-o 'c%04d.png' in.prn"), 0);
+    EXPECT_TRUE(fs::exists(dir / "a1.png"));
+    EXPECT_TRUE(fs::exists(dir / "b  1%.png"));
+    EXPECT_TRUE(fs::exists(dir / "c0001.png"));
+}
+
 TEST_F(PrintviewProgram, StandardInputIntoANewFolderAtAResolution) {
     std::ofstream(dir / "in.prn") << "x";
     ASSERT_EQ(run("-r 100 -o out/p-%d.png < in.prn"), 0);

@@ -38,7 +38,8 @@ constexpr int DEFAULT_DPI = 150;
 
 struct Pattern {
     std::string before, after;
-    int width = 0;  // zero-padded to this many digits
+    int width = 0;      // padded to this many characters, as printf pads
+    char pad = ' ';     // '0' for %0Nd
 };
 
 // One %d, %Nd or %0Nd; %% stands for a percent sign.
@@ -58,6 +59,10 @@ std::optional<Pattern> parsePattern(const std::string& text) {
         }
         if (found) return std::nullopt;
         std::size_t j = i + 1;
+        if (j < text.size() && text[j] == '0') {
+            p.pad = '0';
+            ++j;
+        }
         while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
             p.width = p.width * 10 + (text[j] - '0');
             if (p.width > 20) return std::nullopt;
@@ -73,7 +78,7 @@ std::optional<Pattern> parsePattern(const std::string& text) {
 
 std::string nameFor(const Pattern& p, int n) {
     std::string digits = std::to_string(n);
-    if (static_cast<int>(digits.size()) < p.width) digits.insert(0, static_cast<std::size_t>(p.width) - digits.size(), '0');
+    if (static_cast<int>(digits.size()) < p.width) digits.insert(0, static_cast<std::size_t>(p.width) - digits.size(), p.pad);
     return p.before + digits + p.after;
 }
 
