@@ -25,6 +25,10 @@ void clearKeyQueue();
 // Used by startPlatform and by the tests to plug a backend in.
 void setBackend(std::unique_ptr<DisplayBackend> backend);
 DisplayBackend* backend();
+// The display died under the backend: from now on nothing pumps or presents
+// it, and it is never destroyed (its destructor would talk to the dead
+// display). The waits of the closers that still run then just wait.
+void abandonBackend();
 
 // A backend ends the program by raising the exit request
 // (requestExit in platform/exit_path.h) and returning from its pump; the

@@ -28,6 +28,15 @@ std::atomic<int> requestedCode{EXIT_CODE_OK};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 ProcessEnd processEnd = nullptr;
+// The closers are running: a closer that waits (and so reaches a wait point)
+// while a second request comes in must not start the path over inside itself.
+bool closing = false;
+
+void runClosersOnce() {
+    closing = true;
+    runClosers();
+    closing = false;
+}
 
 [[noreturn]] void endProcess(int code, bool withDestructors) {
     if (withDestructors) std::fflush(nullptr);
@@ -74,9 +83,9 @@ void requestExit(int code) {
 bool exitRequested() { return requested.load(); }
 
 void runExitPathIfRequested() {
-    if (!requested.load()) return;
+    if (closing || !requested.load()) return;
     const int code = takeRequest();
-    runClosers();
+    runClosersOnce();
     endProcess(code, true);
 }
 
@@ -95,7 +104,7 @@ void exitAfterLosing(Closer dead, const char* message, int code) {
         // Nobody to tell.
     }
     takeRequest();
-    runClosers();
+    runClosersOnce();
     endProcess(code, false);
 }
 

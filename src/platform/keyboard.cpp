@@ -107,6 +107,11 @@ void setBackend(std::unique_ptr<DisplayBackend> backend) {
 
 DisplayBackend* backend() { return currentBackend.get(); }
 
+void abandonBackend() {
+    // Deliberately not deleted: see backend.h.
+    static_cast<void>(currentBackend.release());
+}
+
 bool keyWaiting() {
     runExitPathIfRequested();
     if (!keyQueue.empty()) return true;

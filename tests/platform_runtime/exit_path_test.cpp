@@ -214,6 +214,40 @@ TEST_F(ExitPath, ALostDisplayIsNotTouchedWhileTheOthersClose) {
     EXPECT_FALSE(window.destroyed);
 }
 
+// A closer that waits (a printer flushing) reaches a wait point; a second
+// request then (another signal) must not start the path over inside it.
+TEST_F(ExitPath, ACloserThatWaitsFinishesAndEveryCloserStillRunsOnce) {
+    start();
+    pc::registerCloser("waiting device", [] {
+        pc::requestExit(pc::EXIT_CODE_SCRIPT);
+        pc::delayMs(0);
+        pc::delayMs(2);
+        closed.push_back("waiting device");
+    });
+    pc::requestExit(pc::EXIT_CODE_OK);
+    EXPECT_EQ(pollUntilTheEnd(), pc::EXIT_CODE_OK);
+    EXPECT_EQ(closed, (std::vector<std::string>{"waiting device", "serial", "printer"}));
+}
+
+// After the display died, the waits of the closers still running leave the
+// backend alone, and nothing destroys it.
+TEST_F(ExitPath, AnAbandonedBackendIsNeitherPumpedNorDestroyed) {
+    static int pumps = 0;
+    pumps = 0;
+    window.onPump = [] { ++pumps; };
+    start();
+    pc::DisplayBackend* kept = pc::backend();
+    pc::abandonBackend();
+    pc::putPixel(1, 1, 3);
+    pc::delayMs(40);
+    EXPECT_FALSE(pc::keyWaiting());
+    EXPECT_EQ(pumps, 0);
+    EXPECT_EQ(pc::backend(), nullptr);
+    pc::stopPlatform();
+    EXPECT_FALSE(window.destroyed);
+    delete kept;  // the test's own clean-up, for the leak checker
+}
+
 TEST(Closers, RunNewestFirstAndOnlyOnce) {
     testing_support::catchProgramEnd();
     static std::string order;
