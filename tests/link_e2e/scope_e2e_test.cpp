@@ -292,3 +292,21 @@ TEST_F(ScopeE2E, SignalDuringATransferRestoresThePort) {
 }
 
 }  // namespace
+
+// Options that contradict each other end the simulator with a message
+// instead of sending values nobody gave (or crashing on them).
+TEST_F(ScopeE2E, SimulatorRefusesSamplesAfterRaw) {
+    const std::string cmd = std::string(SCOPE_SIM) + " --raw 1,2 --samples 100000 --dump-reply 1 >'" +
+                            (dir / "reply.bin").string() + "' 2>'" + (dir / "err.txt").string() + "'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(readText(dir / "err.txt").find("--samples 100000 after --raw of 2 values"), std::string::npos);
+    // --samples before --raw is the raw block as given.
+    const std::string ok = std::string(SCOPE_SIM) + " --samples 7 --raw 1,-2 --dump-reply 1 >'" +
+                           (dir / "reply.bin").string() + "'";
+    ASSERT_EQ(std::system(ok.c_str()), 0);
+    const std::string reply = readText(dir / "reply.bin");
+    ASSERT_GE(reply.size(), 5u);
+    EXPECT_EQ(reply.substr(reply.size() - 7), std::string("2\r\x00\x01\xFF\xFE\xFE", 7));
+}

@@ -241,6 +241,14 @@ Options parseOptions(int argc, char** argv) {
             fail("unknown option " + a);
         }
     }
+    // Given raw values are the block: a --samples after --raw would send
+    // values that were never given.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Channel& c = o.channels[i];
+        if (!c.raw.empty() && static_cast<std::size_t>(c.samples) != c.raw.size())
+            fail("channel " + std::to_string(i + 1) + ": --samples " + std::to_string(c.samples) + " after --raw of " +
+                 std::to_string(c.raw.size()) + " values");
+    }
     return o;
 }
 
