@@ -77,8 +77,12 @@ public:
 
     bool dataSetReady() override {
         int bits = 0;
-        // No modem lines (a pseudo-terminal): the cable counts as connected.
-        if (::ioctl(fd_, TIOCMGET, &bits) != 0) return true;
+        if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+            // No modem lines (a pseudo-terminal): the cable counts as
+            // connected. Any other failure (EIO: the line hung up, an adapter
+            // pulled out) leaves no line at all, so no cable.
+            return errno == ENOTTY || errno == EINVAL;
+        }
         return (bits & TIOCM_DSR) != 0;
     }
 
