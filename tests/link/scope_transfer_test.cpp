@@ -169,3 +169,63 @@ TEST_F(TransferTest, WrongChecksumShowsTheMessageAndUsesTheData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window while each request goes out: its frame over cells 20,10 to
+// 60,13, its title, and the channel being fetched at cell 1,1 in red on
+// light grey.
+TEST_F(TransferTest, TheWindowShowsTheChannelBeingFetched) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[2] = true;
+    app.channelEnabled[4] = true;
+    ReplySpec spec;
+    spec.samples = {1};
+    replies[2] = replyBytes(spec);
+    replies[4] = replyBytes(spec);
+    struct Seen {
+        std::string channelText;
+        testing_support::CellColours colours;
+        bool title = false;
+        int frameTopLeft = -1, frameRight = -1, frameBottom = -1;
+    };
+    std::vector<Seen> seen;
+    const auto instrument = line->answer;
+    line->answer = [&](FakeLine& l, std::uint8_t byte) {
+        if (byte == 13) {
+            const pc::ViewportSettings vp = pc::getViewport();
+            Seen s;
+            s.channelText = testing_support::cellText(vp.x1, vp.y1, 1, 1, 9);
+            s.colours = testing_support::cellColours(vp.x1, vp.y1, 1, 1);
+            // The title is centred on the bar above the inside.
+            for (int x = 150; x < 330 && !s.title; ++x)
+                for (int y = 96; y < 108 && !s.title; ++y)
+                    s.title = testing_support::graphicsText(x, y, 23) == "Trasferimento da PM3383";
+            // Cell 20 starts at x 152 and row 10 at y 108, the title bar
+            // above it; the right and bottom edges are where cell 60 and
+            // row 13 end.
+            pc::setViewport(0, 0, 639, 479, false);
+            s.frameTopLeft = pc::getPixel(8 * 19, 12 * 9 - TITLE_HEIGHT);
+            s.frameRight = pc::getPixel(8 * 59 + 2, 12 * 10);
+            s.frameBottom = pc::getPixel(300, 12 * 12 + 2);
+            pc::setViewport(vp.x1, vp.y1, vp.x2, vp.y2, vp.clip);
+            seen.push_back(s);
+        }
+        instrument(l, byte);
+    };
+    transferFromScope();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].channelText, "Canale: 2");
+    EXPECT_EQ(seen[1].channelText, "Canale: 4");
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.colours.foreground, 4);
+        EXPECT_EQ(s.colours.background, 7);
+        EXPECT_TRUE(s.title);
+        EXPECT_EQ(s.frameTopLeft, FRAME_COLOUR);
+        EXPECT_EQ(s.frameRight, FRAME_COLOUR);
+        EXPECT_EQ(s.frameBottom, FRAME_COLOUR);
+    }
+    EXPECT_EQ(windowTop, nullptr);
+}
+
+}  // namespace
