@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "analysis/analyse_signal.h"
 #include "analysis/harmonic_analysis.h"
@@ -90,6 +91,29 @@ void BM_kernel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_kernel)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Sixteen one-channel signals of one length walked together (as the batch
+// tool does for files of one length): the time per channel.
+void BM_channelsTogether(benchmark::State& state) {
+    prepare();
+    constexpr int C = 16;
+    static SampleArray x[C];
+    static RowArray a[C], p[C];
+    std::vector<ChannelRows> rows;
+    for (int c = 0; c < C; ++c) {
+        x[c] = c % 2 == 0 ? app.samples1 : app.samples2;
+        rows.push_back({&x[c], &a[c], &p[c]});
+    }
+    for (auto _ : state) {
+        analyseChannelsTogether(rows, N, H, app.dftSin, app.dftCos);
+        benchmark::DoNotOptimize(a[0].data());
+    }
+    state.counters["us_per_channel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * C, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_channel"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * C * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_channelsTogether)->Unit(benchmark::kMicrosecond);
 
 void BM_analyseSignal(benchmark::State& state) {
     prepare();

@@ -1,11 +1,13 @@
 #include "analysis/harmonic_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -125,7 +127,104 @@ bool wideAvailable() {
 
 bool plainOnly = false;
 
+// Many channels of one length: for a stretch of samples the table entries of
+// a block of harmonics are gathered once, in sample order, and every
+// channel's sums then read them in a straight line from the fastest cache.
+// Each sum still adds its products in sample order, so the bits are those of
+// the plain walk.
+constexpr int STRETCH_SAMPLES = 64;
+struct alignas(32) GatheredPairs {
+    double at[STRETCH_SAMPLES][HARMONIC_BLOCK][2];
+};
+
+// Two channels at a time: each gathered entry is loaded once for both, and
+// twelve independent sums keep the adders busy while each waits on its last.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void sumGathered(const GatheredPairs& g, const double* x, const double* y, int len, Lanes4* accX,
+                        Lanes4* accY) {
+    constexpr int V = HARMONIC_BLOCK / 2;  // two harmonics a vector: (S, C, S', C')
+    Lanes4 a[V], b[V];
+    for (int v = 0; v < V; ++v) {
+        a[v] = accX[v];
+        b[v] = accY[v];
+    }
+    for (int i = 0; i < len; ++i) {
+        const Lanes4 xi = {x[i], x[i], x[i], x[i]};
+        const Lanes4 yi = {y[i], y[i], y[i], y[i]};
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            Lanes4 t;
+            std::memcpy(&t, g.at[i][2 * v], sizeof t);
+            a[v] += xi * t;
+            b[v] += yi * t;
+        }
+    }
+    for (int v = 0; v < V; ++v) {
+        accX[v] = a[v];
+        accY[v] = b[v];
+    }
+}
+
+ZELT_WIDE void sumGatheredWide(const GatheredPairs& g, const double* x, const double* y, int len, Lanes4* accX,
+                               Lanes4* accY) {
+    sumGathered(g, x, y, len, accX, accY);
+}
+
 }  // namespace
+
+void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int harmonics,
+                             std::span<const double> dftSin, std::span<const double> dftCos) {
+    if (n < 1 || channels.empty()) return;
+    constexpr int V = HARMONIC_BLOCK / 2;
+    const bool wide = wideAvailable() && !plainOnly;
+    std::vector<Lanes4> acc((channels.size() + 1) * V);
+    GatheredPairs gathered;
+    // The tables as (sin, cos) pairs, so an entry is gathered in one copy.
+    std::vector<std::array<double, 2>> pairs(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) pairs[static_cast<std::size_t>(i)] = {dftSin[static_cast<std::size_t>(i)], dftCos[static_cast<std::size_t>(i)]};
+    for (int first = 1; first <= harmonics; first += HARMONIC_BLOCK) {
+        const int count = std::min(HARMONIC_BLOCK, harmonics + 1 - first);
+        std::fill(acc.begin(), acc.end(), Lanes4{});
+        int k[HARMONIC_BLOCK];
+        int m[HARMONIC_BLOCK];
+        for (int j = 0; j < HARMONIC_BLOCK; ++j) {
+            m[j] = (first + std::min(j, count - 1)) % n;
+            k[j] = 0;
+        }
+        for (int i0 = 0; i0 < n; i0 += STRETCH_SAMPLES) {
+            const int len = std::min(STRETCH_SAMPLES, n - i0);
+            for (int i = 0; i < len; ++i) {
+                // Whole, so the positions stay in registers.
+#pragma GCC unroll 16
+                for (int j = 0; j < HARMONIC_BLOCK; ++j) {
+                    std::memcpy(gathered.at[i][j], pairs[static_cast<std::size_t>(k[j])].data(), sizeof pairs[0]);
+                    k[j] += m[j];
+                    if (k[j] >= n) k[j] -= n;
+                }
+            }
+            // Channels two by two; an odd one out is walked beside itself
+            // into a spare set of sums.
+            for (std::size_t c = 0; c < channels.size(); c += 2) {
+                const bool pair = c + 1 < channels.size();
+                const double* x = channels[c].x->data() + i0;
+                const double* y = pair ? channels[c + 1].x->data() + i0 : x;
+                Lanes4* accY = pair ? &acc[(c + 1) * V] : &acc[channels.size() * V];
+                if (wide) sumGatheredWide(gathered, x, y, len, &acc[c * V], accY);
+                else sumGathered(gathered, x, y, len, &acc[c * V], accY);
+            }
+        }
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            for (int j = 0; j < count; ++j) {
+                const Lanes4& a = acc[c * V + static_cast<std::size_t>(j / 2)];
+                const int lane = 2 * (j % 2);
+                storeHarmonic(scaled(a[lane], n), scaled(a[lane + 1], n), *channels[c].amplitude, *channels[c].phase,
+                              first + j + 1);
+            }
+        }
+    }
+}
 
 void fillDftTables(int n, std::span<double> dftSin, std::span<double> dftCos) {
     const double w = 2 * std::numbers::pi / n;

@@ -65,6 +65,20 @@ void prepareHarmonicKernel(HarmonicKernel& kernel, const SampleArray& x1, const 
 // in the same order as harmonicTerm does, so the results are identical.
 void harmonicBlock(const HarmonicKernel& kernel, int first, int count, HarmonicSums* sums1, HarmonicSums* sums2);
 
+// One channel's samples and the rows its harmonics go to.
+struct ChannelRows {
+    const SampleArray* x;
+    RowArray* amplitude;
+    RowArray* phase;
+};
+
+// Rows 2 to H + 1 of many channels of n samples each, stored as
+// storeHarmonic stores them, bit for bit what harmonicTerm gives. For a batch
+// of signals of one length: the table walk is done once for all of them, so
+// each channel costs a fraction of a kernel pass. The means are not touched.
+void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int harmonics,
+                             std::span<const double> dftSin, std::span<const double> dftCos);
+
 // harmonicBlock takes the wide walk (AVX2) when the processor has it, unless
 // plain is set; both give the same bits. Returns whether the wide walk is in
 // use from now on. Set it before any analysis runs, not during one.

@@ -148,6 +148,39 @@ TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
     }
 }
 
+// Many channels walked together give each one the plain walk's bits.
+TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
+    const bool wide = usePlainHarmonicWalk(GetParam());
+    if (!GetParam() && !wide) GTEST_SKIP() << "this processor has no wide walk";
+    constexpr int C = 5;
+    for (int n : {1, 3, 64, 65, 1000, 2047, 2048}) {
+        std::vector<SampleArray> x(C);
+        std::vector<RowArray> a(C), p(C), b(C), q(C);
+        for (int c = 0; c < C; ++c) {
+            for (int i = 1; i <= n; ++i) x[c][i] = std::sin(0.37 * i * i + c) + 0.01 * i * c - (i % (c + 2));
+        }
+        for (int i = 1; i <= n; ++i) {
+            app.dftSin[i - 1] = std::sin(2 * PI / n * (i - 1));
+            app.dftCos[i - 1] = std::cos(2 * PI / n * (i - 1));
+        }
+        for (int harmonics : {1, 7, 512}) {
+            std::vector<ChannelRows> rows;
+            for (int c = 0; c < C; ++c) rows.push_back({&x[c], &b[c], &q[c]});
+            analyseChannelsTogether(rows, n, harmonics, app.dftSin, app.dftCos);
+            for (int c = 0; c < C; ++c) {
+                for (int h = 2; h <= harmonics + 1; ++h) {
+                    harmonicTerm(x[c], n, app.dftSin, app.dftCos, a[c], p[c], h);
+                    ASSERT_EQ(a[c][h], b[c][h]) << n << " " << harmonics << " " << c << " " << h;
+                    ASSERT_EQ(p[c][h], q[c][h]) << n << " " << harmonics << " " << c << " " << h;
+                }
+                if (harmonics < 512) {
+                    EXPECT_EQ(b[c][harmonics + 2], 0) << "a row past H + 1 was written";
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, KernelPaths, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Wide"; });
 

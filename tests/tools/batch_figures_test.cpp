@@ -191,22 +191,44 @@ TEST(Limits, PeakAmplitudesAreCheckedAsRmsValues) {
     EXPECT_TRUE(analyseInput(signalText(400, 5e-5, {{1, 10, 0}, {41, 50, 0}}), options, worker).figures[0].passed);
 }
 
-// Two one-channel files that share a pass give what each gives alone.
-TEST(Pairs, SharedPassGivesTheSameBits) {
+// Inputs analysed together (one length shares the kernel's walk) give what
+// each gives alone: one-channel and two-channel signals, another length, a
+// bad file and an analysis file among them.
+TEST(Together, SharedWalkGivesTheSameBits) {
     BatchOptions options;
     options.harmonics = 512;
     BatchWorker worker;
     const std::string a = signalText(2000, 1e-5, {{1, 10, 0.3}, {3, 2, 1}});
     const std::string b = signalText(2000, 1e-5, {{1, 7, -0.3}, {11, 1, 2}}, 0.5);
-    BatchResult pa, pb;
-    analyseInputPair(a, b, options, worker, pa, pb);
-    const BatchResult sa = analyseInput(a, options, worker);
-    const BatchResult sb = analyseInput(b, options, worker);
-    EXPECT_EQ(pa.state->amplitude1.items, sa.state->amplitude1.items);
-    EXPECT_EQ(pa.state->phase1.items, sa.state->phase1.items);
-    EXPECT_EQ(pb.state->amplitude1.items, sb.state->amplitude1.items);
-    EXPECT_EQ(pb.state->phase1.items, sb.state->phase1.items);
-    EXPECT_EQ(pb.state->amplitude2[1], 0);
+    const std::string c = signalText(999, 1e-5, {{1, 7, -0.3}});
+    const std::string d = "T = 1\n[\nx\n];\n";
+    BatchOptions save = options;
+    save.saveAnalysis = true;
+    const std::string e = analyseInput(signalText(300, 1e-4, {{2, 1, 0}}), save, worker).analysisText;
+    const std::vector<std::string_view> inputs = {a, d, b, c, e, a};
+    std::vector<BatchResult> together(inputs.size());
+    analyseInputs(inputs, options, worker, together);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const BatchResult alone = analyseInput(inputs[i], options, worker);
+        ASSERT_EQ(together[i].error, alone.error) << i;
+        if (!alone.error.empty()) continue;
+        EXPECT_EQ(together[i].state->amplitude1.items, alone.state->amplitude1.items) << i;
+        EXPECT_EQ(together[i].state->phase1.items, alone.state->phase1.items) << i;
+        EXPECT_EQ(together[i].state->amplitude2.items, alone.state->amplitude2.items) << i;
+        EXPECT_EQ(together[i].figures[0].rms, alone.figures[0].rms) << i;
+    }
+    // Two channels together with one-channel signals of their length.
+    BatchOptions two = options;
+    two.twoChannels = true;
+    const std::string v = a + b.substr(b.find('\n') + 1);
+    const std::vector<std::string_view> pair = {v, v};
+    std::vector<BatchResult> both(2);
+    analyseInputs(pair, two, worker, both);
+    const BatchResult alone = analyseInput(v, two, worker);
+    ASSERT_TRUE(alone.error.empty()) << alone.error;
+    EXPECT_EQ(both[1].state->amplitude2.items, alone.state->amplitude2.items);
+    EXPECT_EQ(both[1].state->phase2.items, alone.state->phase2.items);
+    EXPECT_EQ(both[0].state->amplitude1.items, alone.state->amplitude1.items);
 }
 
 struct BadCase {

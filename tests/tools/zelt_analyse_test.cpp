@@ -13,6 +13,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,23 +123,37 @@ print('ok')
 // A malformed file among good ones: one line on stderr naming it and its
 // line, the others analysed in the order given, and exit code 2.
 TEST_F(ZeltAnalyse, MalformedFileAmongGoodOnes) {
+    // Enough files for several workers, two bad ones among them.
+    constexpr int COUNT = 50;
     std::string files;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < COUNT; ++i) {
         const std::string name = "s" + std::to_string(i) + ".m";
-        write(name, i == 5 ? "T = 1e-3\n[\n1\n2\noops\n];\n" : signalText(50 + i, 1e-3, {{1, 1.0 + i, 0}}));
+        if (i == 5) write(name, "T = 1e-3\n[\n1\n2\noops\n];\n");
+        else if (i == 37) write(name, "T = 1e-3\n[\n1\n2\n");
+        else write(name, signalText(50 + i % 3, 1e-3, {{1, 1.0 + i, 0}}));
         files += " " + name;
     }
     ASSERT_EQ(analyse("--jobs 4 --format csv" + files), 2);
-    EXPECT_EQ(err(), "zelt-analyse: s5.m: line 5: not a number\n");
+    EXPECT_EQ(err(), "zelt-analyse: s5.m: line 5: not a number\n"
+                     "zelt-analyse: s37.m: line 4: the file ends inside channel 1 (no \"];\" line)\n");
     const std::string csv = out();
     std::size_t at = 0;
-    for (int i = 0; i < 12; ++i) {
-        if (i == 5) continue;
+    for (int i = 0; i < COUNT; ++i) {
+        if (i == 5 || i == 37) continue;
         const std::size_t found = csv.find("\ns" + std::to_string(i) + ".m,", at);
         ASSERT_NE(found, std::string::npos) << i;
         at = found;
+        // Its first row is harmonic 1, of amplitude 1 + i: the figures are the file's own.
+        std::istringstream row(csv.substr(found + 1, csv.find('\n', found + 1) - found - 1));
+        std::string field;
+        std::vector<std::string> fields;
+        while (std::getline(row, field, ',')) fields.push_back(field);
+        ASSERT_GE(fields.size(), 12u) << i;
+        EXPECT_EQ(fields[9], "1") << i;
+        EXPECT_NEAR(std::stod(fields[11]), 1.0 + i, 1e-9) << i;
     }
     EXPECT_EQ(csv.find("s5.m"), std::string::npos);
+    EXPECT_EQ(csv.find("s37.m"), std::string::npos);
 }
 
 TEST_F(ZeltAnalyse, LimitsPassFailAndExitCode) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "analysis/analysis_file.h"
 #include "analysis/number_syntax.h"
@@ -46,29 +47,6 @@ void analyseState(AppState& s, BatchWorker& worker) {
         for (int j = 0; j < count; ++j) {
             storeHarmonic(sums1[j].s, sums1[j].c, s.amplitude1, s.phase1, block + j);
             if (both) storeHarmonic(sums2[j].s, sums2[j].c, s.amplitude2, s.phase2, block + j);
-        }
-    }
-}
-
-// Two one-channel states of the same N and H in one pass: the second rides
-// in the lanes of channel 2.
-void analysePair(AppState& a, AppState& b, BatchWorker& worker) {
-    const int n = a.sampleCount;
-    const int harmonics = a.harmonicCount;
-    a.amplitude1[1] = signalMean(a.samples1, n);
-    b.amplitude1[1] = signalMean(b.samples1, n);
-    a.amplitude2[1] = 0;
-    b.amplitude2[1] = 0;
-    useTables(worker, n);
-    prepareHarmonicKernel(*worker.kernel, a.samples1, &b.samples1, n, worker.dftSin, worker.dftCos);
-    HarmonicSums sumsA[HARMONIC_BLOCK];
-    HarmonicSums sumsB[HARMONIC_BLOCK];
-    for (int block = 2; block <= harmonics + 1; block += HARMONIC_BLOCK) {
-        const int count = std::min(HARMONIC_BLOCK, harmonics + 2 - block);
-        harmonicBlock(*worker.kernel, block - 1, count, sumsA, sumsB);
-        for (int j = 0; j < count; ++j) {
-            storeHarmonic(sumsA[j].s, sumsA[j].c, a.amplitude1, a.phase1, block + j);
-            storeHarmonic(sumsB[j].s, sumsB[j].c, b.amplitude1, b.phase1, block + j);
         }
     }
 }
@@ -155,11 +133,6 @@ void finish(const BatchOptions& options, BatchResult& result) {
     if (options.saveAnalysis) result.analysisText = writeAnalysisFile(s);
 }
 
-bool pairable(const BatchResult& a, const BatchResult& b) {
-    return a.kind == InputKind::Signal && b.kind == InputKind::Signal && a.channels == 1 && b.channels == 1 &&
-           a.state->sampleCount == b.state->sampleCount && a.state->harmonicCount == b.state->harmonicCount;
-}
-
 }  // namespace
 
 BatchWorker::BatchWorker()
@@ -172,18 +145,43 @@ BatchResult analyseInput(std::string_view bytes, const BatchOptions& options, Ba
     return result;
 }
 
-void analyseInputPair(std::string_view a, std::string_view b, const BatchOptions& options, BatchWorker& worker,
-                      BatchResult& resultA, BatchResult& resultB) {
-    resultA = BatchResult{};
-    resultB = BatchResult{};
-    const bool signalA = readInput(a, options, resultA);
-    const bool signalB = readInput(b, options, resultB);
-    if (signalA && signalB && pairable(resultA, resultB)) {
-        analysePair(*resultA.state, *resultB.state, worker);
-    } else {
-        if (signalA) analyseState(*resultA.state, worker);
-        if (signalB) analyseState(*resultB.state, worker);
+void analyseInputs(std::span<const std::string_view> inputs, const BatchOptions& options, BatchWorker& worker,
+                   std::span<BatchResult> results) {
+    std::vector<std::size_t> signals;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        results[i] = BatchResult{};
+        if (readInput(inputs[i], options, results[i])) signals.push_back(i);
     }
-    finish(options, resultA);
-    finish(options, resultB);
+    // Signals of one length and harmonic count go through the kernel together,
+    // every channel of them; a signal alone takes the ordinary pass.
+    std::vector<bool> done(inputs.size());
+    for (std::size_t a = 0; a < signals.size(); ++a) {
+        const std::size_t i = signals[a];
+        if (done[i]) continue;
+        AppState& first = *results[i].state;
+        std::vector<ChannelRows> channels;
+        std::vector<std::size_t> members;
+        for (std::size_t b = a; b < signals.size(); ++b) {
+            AppState& s = *results[signals[b]].state;
+            if (done[signals[b]] || s.sampleCount != first.sampleCount || s.harmonicCount != first.harmonicCount)
+                continue;
+            done[signals[b]] = true;
+            members.push_back(signals[b]);
+            channels.push_back({&s.samples1, &s.amplitude1, &s.phase1});
+            if (s.compareChannels) channels.push_back({&s.samples2, &s.amplitude2, &s.phase2});
+        }
+        if (members.size() == 1) {
+            analyseState(first, worker);
+            continue;
+        }
+        const int n = first.sampleCount;
+        for (std::size_t m : members) {
+            AppState& s = *results[m].state;
+            s.amplitude1[1] = signalMean(s.samples1, n);
+            s.amplitude2[1] = s.compareChannels ? signalMean(s.samples2, n) : 0;
+        }
+        useTables(worker, n);
+        analyseChannelsTogether(channels, n, first.harmonicCount, worker.dftSin, worker.dftCos);
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) finish(options, results[i]);
 }

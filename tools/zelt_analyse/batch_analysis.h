@@ -4,6 +4,7 @@
 // told apart by their content.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,12 @@ struct BatchWorker {
 // Reads and analyses the bytes of one input.
 BatchResult analyseInput(std::string_view bytes, const BatchOptions& options, BatchWorker& worker);
 
-// Two inputs at once: two one-channel signal files of the same length go
-// through the kernel together, one in each channel's lanes, so each costs
-// half a pass. Anything else is analysed one by one. The results are those
-// of analyseInput, bit for bit.
-void analyseInputPair(std::string_view a, std::string_view b, const BatchOptions& options, BatchWorker& worker,
-                      BatchResult& resultA, BatchResult& resultB);
+// Several inputs at once: the signals among them of one length and harmonic
+// count go through the kernel together (analyseChannelsTogether), so each
+// channel costs a fraction of a pass. results holds one per input; they are
+// those of analyseInput, bit for bit.
+void analyseInputs(std::span<const std::string_view> inputs, const BatchOptions& options, BatchWorker& worker,
+                   std::span<BatchResult> results);
 
 // The sample period, N and H of a result.
 inline double samplePeriodOf(const BatchResult& r) { return r.state->samplePeriod; }

@@ -187,6 +187,9 @@ struct Batch {
 // The window of inputs ahead of the writer a worker may take: bounds the
 // memory held by results nobody has written yet.
 constexpr std::size_t AHEAD = 512;
+// Inputs a worker takes at once; signals of one length among them share the
+// kernel's table walk.
+constexpr std::size_t GROUP = 16;
 
 void settle(Batch& b, std::size_t i, const BatchResult& r) {
     const std::string& name = b.options.files[i];
@@ -221,40 +224,35 @@ void settle(Batch& b, std::size_t i, const BatchResult& r) {
 
 void work(Batch& b) {
     BatchWorker worker;
-    std::string bytesA, bytesB;
     const std::size_t count = b.slots.size();
+    std::vector<std::string> bytes(GROUP);
+    std::vector<BatchResult> results(GROUP);
     for (;;) {
-        // Two inputs at a time, so two one-channel files can share a pass.
-        const std::size_t i = b.next.fetch_add(2);
+        // A group of inputs at a time, so signals of one length share passes.
+        const std::size_t i = b.next.fetch_add(GROUP);
         if (i >= count) return;
         {
             std::unique_lock<std::mutex> g(b.lock);
             b.drained.wait(g, [&] { return i < b.written + AHEAD; });
         }
-        const bool two = i + 1 < count;
-        // An input is read only when it can be analysed at all.
-        auto read = [&b](std::size_t k, std::string& bytes, BatchResult& r) {
-            if (!b.clash[k].empty()) {
-                r.error = "its analysis file would overwrite that of " + b.clash[k];
-                return false;
+        const std::size_t size = std::min(GROUP, count - i);
+        // An input is analysed only when it can be read at all.
+        std::vector<std::string_view> readable;
+        std::vector<std::size_t> where;
+        std::vector<BatchResult> failed(size);
+        for (std::size_t k = 0; k < size; ++k) {
+            if (!b.clash[i + k].empty()) {
+                failed[k].error = "its analysis file would overwrite that of " + b.clash[i + k];
+            } else if (!pc::readFileBytes(b.options.files[i + k], bytes[k])) {
+                failed[k].error = "cannot be read (missing, not an ordinary file, or not readable)";
+            } else {
+                readable.push_back(bytes[k]);
+                where.push_back(k);
             }
-            if (!pc::readFileBytes(b.options.files[k], bytes)) {
-                r.error = "cannot be read (missing, not an ordinary file, or not readable)";
-                return false;
-            }
-            return true;
-        };
-        BatchResult ra, rb;
-        const bool readA = read(i, bytesA, ra);
-        const bool readB = two && read(i + 1, bytesB, rb);
-        if (readA && readB) {
-            analyseInputPair(bytesA, bytesB, b.options.batch, worker, ra, rb);
-        } else {
-            if (readA) ra = analyseInput(bytesA, b.options.batch, worker);
-            if (readB) rb = analyseInput(bytesB, b.options.batch, worker);
         }
-        settle(b, i, ra);
-        if (two) settle(b, i + 1, rb);
+        analyseInputs(readable, b.options.batch, worker, std::span(results).first(readable.size()));
+        for (std::size_t r = 0; r < where.size(); ++r) failed[where[r]] = std::move(results[r]);
+        for (std::size_t k = 0; k < size; ++k) settle(b, i + k, failed[k]);
     }
 }
 
@@ -303,7 +301,7 @@ int main(int argc, char** argv) {
     Batch batch{options, format, {}, std::move(clash), {}, {}, 0, {}, {}, {}};
     batch.slots.resize(options.files.size());
     unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, (options.files.size() + 1) / 2));
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, (options.files.size() + GROUP - 1) / GROUP));
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work, std::ref(batch));
     bool anyFailed = false;
