@@ -401,9 +401,13 @@ int main(int argc, char** argv) {
         makeRaw(slave);
         std::printf("%s\n", name);
     } else {
-        fd = ::open(o.device.c_str(), O_RDWR | O_NOCTTY);
+        // Opened without waiting for a carrier (a null-modem cable seldom
+        // wires DCD), then CLOCAL set and the reads made blocking again.
+        fd = ::open(o.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) fail(o.device + ": " + std::strerror(errno));
         makeRaw(fd);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(o.device + ": " + std::strerror(errno));
         int bits = TIOCM_DTR | TIOCM_RTS;  // our DTR is ZELT's DSR through a null-modem cable
         ::ioctl(fd, TIOCMBIS, &bits);
         std::printf("%s\n", o.device.c_str());
