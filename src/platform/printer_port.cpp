@@ -65,17 +65,17 @@ std::string defaultDevice() {
     return {};
 }
 
-// A device or a FIFO is opened as it is; anything else outside /dev is a file
-// that is appended to (and created). O_NONBLOCK keeps a FIFO without reader,
-// or a printer that takes no bytes, from stopping the program: the writes
-// wait for it in bounded slices instead.
+// A device or a FIFO is opened as it is; an ordinary file is appended to
+// (/dev/shm holds them too), and created when it is missing outside /dev.
+// O_NONBLOCK keeps a FIFO without reader, or a printer that takes no bytes,
+// from stopping the program: the writes wait for it in bounded slices instead.
 int openPath(const std::string& path) {
     if (path.empty()) return -1;
     int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    const bool special = exists && !S_ISREG(st.st_mode);
-    if (!special && !isUnderDev(path)) flags |= O_APPEND | O_CREAT;
+    if (exists && S_ISREG(st.st_mode)) flags |= O_APPEND;
+    if (!exists && !isUnderDev(path)) flags |= O_APPEND | O_CREAT;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);

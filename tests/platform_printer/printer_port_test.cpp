@@ -96,6 +96,27 @@ TEST_F(PrinterPort, FileIsAppendedToWithEveryByteUnchanged) {
     EXPECT_EQ(read("out.prn"), "before" + allBytes() + "\r\n\x1A\x1B@");
 }
 
+// /dev holds ordinary files too (/dev/shm): one that exists is a file,
+// appended to like any other, though nothing is ever created under /dev.
+TEST_F(PrinterPort, AFileUnderDevIsAppendedTo) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    char name[] = "/dev/shm/zelt-lpt-XXXXXX";
+    if (mkdtemp(name) == nullptr) GTEST_SKIP() << "/dev/shm is not writable";
+    const fs::path shm = name;
+    std::ofstream(shm / "out.prn", std::ios::binary) << "before";
+    wire((shm / "out.prn").string());
+    print("\x1B@\r\n");
+    EXPECT_FALSE(pc::takePrinterPortError());
+    std::ifstream in(shm / "out.prn", std::ios::binary);
+    const std::string got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    wire((shm / "new.prn").string());
+    EXPECT_TRUE(pc::takePrinterPortError());
+    EXPECT_FALSE(fs::exists(shm / "new.prn"));
+    pc::closePrinterPort();
+    fs::remove_all(shm);
+    EXPECT_EQ(got, "before\x1B@\r\n");
+}
+
 TEST_F(PrinterPort, TheCheckSendsWhatIsBuffered) {
     wire(path("out.prn"));
     pc::printerPortWrite("\x1B@\r\n");
