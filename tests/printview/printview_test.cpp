@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,10 @@ using printview::parsePrinterStream;
 namespace {
 
 constexpr int U = printview::UNITS_PER_INCH;
+
+int bm_at(const printview::Bitmap& bm, int x, int y) {
+    return bm.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bm.width) + static_cast<std::size_t>(x)];
+}
 
 bool sameDot(const Dot& a, const Dot& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
@@ -97,6 +102,50 @@ TEST(PrinterStream, PagesByFormFeedAndByLength) {
     ASSERT_EQ(p.pages.size(), 2u);
     EXPECT_TRUE(p.pages[0].glyphs.empty());
     EXPECT_EQ(p.pages[1].glyphs.at(0).y, U / 6);
+}
+
+// Fanfold paper runs on past the end of a page: a mark or a line of text
+// that crosses it goes on at the top of the next page, nothing lost.
+std::string feedTo(int units) {  // ESC J steps of 1/216 inch from the top
+    std::string s;
+    for (int n = units / (U / 216); n > 0; n -= std::min(n, 255)) s += "\x1B" "J" + std::string(1, static_cast<char>(std::min(n, 255)));
+    return s;
+}
+
+TEST(PrinterStream, AMarkAcrossThePageEndGoesOnOnTheNextPage) {
+    constexpr int H = printview::PAGE_HEIGHT;
+    // A band of 8 pins, 3 of them above the page end.
+    auto p = parsePrinterStream(feedTo(H - 3 * U / 72) + "\x1B" "K" "\x01\x00" "\xFF"s);
+    ASSERT_EQ(p.pages.size(), 2u);
+    EXPECT_TRUE(dotsAre(p.pages[0].dots, {{0, H - 3 * U / 72, U / 60, 3 * U / 72}}));
+    EXPECT_TRUE(dotsAre(p.pages[1].dots, {{0, 0, U / 60, 5 * U / 72}}));
+    // A raster row of 1/75 inch, 50 units above the page end.
+    p = parsePrinterStream(feedTo(H - 50) + "\x1B*rA\x1B*b1W" "\x80"s);
+    ASSERT_EQ(p.pages.size(), 2u);
+    EXPECT_TRUE(dotsAre(p.pages[0].dots, {{0, H - 50, U / 75, 50}}));
+    EXPECT_TRUE(dotsAre(p.pages[1].dots, {{0, 0, U / 75, U / 75 - 50}}));
+}
+
+TEST(PrinterStream, TextAcrossThePageEndIsDrawnOnBothPages) {
+    constexpr int H = printview::PAGE_HEIGHT;
+    const auto p = parsePrinterStream(feedTo(H - 700) + "\xDB");
+    ASSERT_EQ(p.pages.size(), 2u);
+    ASSERT_EQ(p.pages[0].glyphs.size(), 1u);
+    EXPECT_EQ(p.pages[0].glyphs[0].y, H - 700);
+    ASSERT_EQ(p.pages[1].glyphs.size(), 1u);
+    EXPECT_EQ(p.pages[1].glyphs[0].y, -700);
+    // At 180 dots per inch a glyph row is 3 pixels: rows 4 to 7 of the glyph
+    // start 20 units below the top of the second page and end at 740 (pixel
+    // 12); nothing above them shows there.
+    const printview::Bitmap top = printview::renderPage(p.pages[1], 180);
+    const auto& rows = pc::glyph(0xDB);
+    int wrong = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool set = y < 12 && (rows[static_cast<std::size_t>(4 + y / 3)] & (0x80 >> (x / 2)));
+            if (bm_at(top, x, y) != (set ? 0 : 1)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(PrinterStream, PclRasterRowsAtTheResolutionSet) {

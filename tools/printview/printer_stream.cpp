@@ -84,9 +84,18 @@ private:
             if (x >= PAGE_WIDTH) return;
             w = PAGE_WIDTH - x;
         }
-        int top = 0;
-        if (Page* p = pageAt(y, top))
-            p->dots.push_back({static_cast<int>(x), static_cast<int>(y - top), static_cast<int>(w), h});
+        // Fanfold paper runs on past a page's end: the part of a mark below
+        // it goes on at the top of the next page.
+        long left = h;
+        while (left > 0) {
+            int top = 0;
+            Page* p = pageAt(y, top);
+            if (!p) return;
+            const long part = std::min<long>(left, top + static_cast<long>(PAGE_HEIGHT) - y);
+            p->dots.push_back({static_cast<int>(x), static_cast<int>(y - top), static_cast<int>(w), static_cast<int>(part)});
+            y += part;
+            left -= part;
+        }
     }
 
     void feed(long units) {
@@ -114,6 +123,13 @@ private:
         if (c != ' ') {
             int top = 0;
             if (Page* p = pageAt(y_, top)) p->glyphs.push_back({static_cast<int>(x_), static_cast<int>(y_ - top), c});
+            // A line across a page's end is drawn on the next page too, from
+            // above its top, so its lower part is not lost.
+            const long next = static_cast<long>(top) + PAGE_HEIGHT;
+            if (!stopped_ && y_ + 8 * GLYPH_PIXEL_HEIGHT > next && next / PAGE_HEIGHT < MAX_PAGES) {
+                if (Page* p = pageAt(next, top))
+                    p->glyphs.push_back({static_cast<int>(x_), static_cast<int>(y_ - top), c});
+            }
         }
         x_ += TEXT_PITCH;
     }
@@ -359,7 +375,11 @@ Printout parsePrinterStream(std::string_view bytes) { return Printer(bytes).run(
 
 Bitmap renderPage(const Page& page, int dpi) {
     Bitmap bm;
-    auto toPixels = [dpi](long units) { return static_cast<int>(units * dpi / UNITS_PER_INCH); };
+    // Rounded down, also above the page (a line begun on the page before).
+    auto toPixels = [dpi](long units) {
+        const long scaled = units * dpi;
+        return static_cast<int>(scaled >= 0 ? scaled / UNITS_PER_INCH : -((-scaled + UNITS_PER_INCH - 1) / UNITS_PER_INCH));
+    };
     bm.width = toPixels(PAGE_WIDTH);
     bm.height = toPixels(PAGE_HEIGHT);
     bm.pixels.assign(static_cast<std::size_t>(bm.width) * static_cast<std::size_t>(bm.height), 1);
