@@ -52,6 +52,9 @@ struct Files {
             std::fclose(out);
             names += " " + name;
         }
+        // The new files' pages written out before any timing, so no run
+        // shares the processor and the disk with their writeback.
+        if (std::system("sync") != 0) std::abort();
     }
     ~Files() { fs::remove_all(dir); }
 };
