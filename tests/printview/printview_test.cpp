@@ -23,7 +23,7 @@ namespace {
 
 constexpr int U = printview::UNITS_PER_INCH;
 
-int bm_at(const printview::Bitmap& bm, int x, int y) {
+int pixelAt(const printview::Bitmap& bm, int x, int y) {
     return bm.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bm.width) + static_cast<std::size_t>(x)];
 }
 
@@ -143,7 +143,7 @@ TEST(PrinterStream, TextAcrossThePageEndIsDrawnOnBothPages) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 16; ++x) {
             const bool set = y < 12 && (rows[static_cast<std::size_t>(4 + y / 3)] & (0x80 >> (x / 2)));
-            if (bm_at(top, x, y) != (set ? 0 : 1)) ++wrong;
+            if (pixelAt(top, x, y) != (set ? 0 : 1)) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
 }
