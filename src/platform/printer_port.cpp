@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t FLUSH_SIZE = 64 * 1024;
 constexpr int POLL_SLICE_MS = 10;
 constexpr int TERMINATE_GRACE_MS = 200;
+// At exit the last printout's command gets this long to take its input and
+// end, so the printout is complete (and collected) when ZELT has ended.
+constexpr int EXIT_COLLECT_MS = 3000;
 constexpr const char* DEFAULT_DEVICES[] = {"/dev/usb/lp0", "/dev/lp0"};
 
 struct Port {
@@ -319,11 +322,19 @@ void closePrinterPort() {
     }
     if (port.fd >= 0) ::close(port.fd);
     port.fd = -1;
-    // A command still reading (lp handing the job to CUPS) is left to finish;
-    // one that is done already is collected.
-    if (port.finished >= 0) {
+    // The pipe is closed, so the command has all of its input: it gets a
+    // short while to finish (lp handing the job to CUPS) and is collected.
+    // One that takes longer is left to finish on its own, never killed.
+    const auto start = Clock::now();
+    for (const pid_t pid : {port.finished, port.command}) {
+        if (pid < 0) continue;
         int status = 0;
-        ::waitpid(port.finished, &status, WNOHANG);
+        for (;;) {
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno != EINTR)) break;
+            if (elapsedMs(start) >= EXIT_COLLECT_MS) break;
+            ::poll(nullptr, 0, POLL_SLICE_MS);
+        }
     }
     port.command = -1;
     port.finished = -1;

@@ -199,6 +199,16 @@ TEST_F(PrintE2E, RetryResendsTheReset) {
     EXPECT_EQ(lineEnds(first), 14u);
 }
 
+// The exit path gives the last printout's command time to take its input:
+// when ZELT has ended, the printout is whole.
+TEST_F(PrintE2E, TheLastPrintoutIsWholeWhenZeltHasEnded) {
+    const int rc = run("key alt+s d\n", "|sleep 0.5; cat >> got.prn");
+    EXPECT_EQ(rc, 0) << bytes("stderr.txt");
+    const std::string got = bytes("got.prn");
+    EXPECT_EQ(got.substr(0, 4), RESET);
+    EXPECT_EQ(lineEnds(got), 14u);
+}
+
 TEST_F(PrintE2E, AWriteFailingDuringAHardCopyIsReportedByTheNextPrint) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const int rc = run("key alt+s p\nscreenshot copied.png\nkey alt+s d\nscreenshot box.png\nkey Esc\n"
