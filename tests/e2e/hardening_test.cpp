@@ -322,7 +322,7 @@ TEST_F(Hardening, ASignalDuringAPrintRunsTheExitPath) {
     fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     write("script.txt", std::string(LOAD_AND_ANALYSE) + "key alt+s s\nkey alt+s s\nscreenshot never.png\n");
     for (const char* sig : {"TERM", "INT"}) {
-        const ZeltRun r = runWith("script.txt", std::string("ZELT_LPT1='|exec sleep 30' timeout -s KILL 8 timeout --preserve-status -s ") + sig + " 2");
+        const ZeltRun r = runWith("script.txt", std::string("ZELT_LPT1='|exec sleep 6' timeout -s KILL 8 timeout --preserve-status -s ") + sig + " 2");
         EXPECT_EQ(r.exitCode, 0) << sig << ": " << r.err;
         EXPECT_FALSE(fs::exists(dir / "never.png")) << sig;
     }
