@@ -30,6 +30,7 @@
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
 #include "screen_text.h"
+#include "temp_dir.h"
 #include "test_backend.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"
@@ -335,16 +336,6 @@ protected:
         app.dataView = {352, 24, 632, 204, true};
         app.spectrumView = {8, 228, 632, 456, true};
         lastKey = 0;
-        previous = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "zelt-analysis-file-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
     }
     void writeFile(const std::string& name, std::string_view bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -376,8 +367,10 @@ protected:
         fillRandomAnalysis(app, 64, 6, true, rng);
     }
 
-    fs::path previous;
-    fs::path dir;
+    // The current directory while the test runs; permissions a test took away
+    // are given back before it goes.
+    testing_support::TempWorkDir work{"analysis-file"};
+    fs::path dir = work.path();
 };
 
 TEST_F(AnalysisCommands, SavedAnalysisLoadsBackWithThePanesRedrawn) {

@@ -13,6 +13,7 @@
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "link/serial_driver.h"
+#include "temp_dir.h"
 #include "test_backend.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
@@ -58,10 +59,9 @@ TEST(RandomKeys, NothingCrashesInAnyState) {
     // the walk runs a few directories deep inside a directory of its own, so
     // nothing it writes lands among the sources.
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "zelt-random-keys-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path own = tmpl;
-    const fs::path previous = fs::current_path();
+    // The way back to the first directory is the work directory's to restore.
+    const testing_support::TempWorkDir work("random-keys");
+    const fs::path own = work.path();
     fs::create_directories(own / "a" / "b" / "c");
     fs::current_path(own / "a" / "b" / "c");
     const std::vector<KeyCode> pool = keyPool();
@@ -99,8 +99,6 @@ TEST(RandomKeys, NothingCrashesInAnyState) {
     }
     while (windowTop) popWindow();
     setReceiveWaitStep(nullptr);
-    fs::current_path(previous);
-    fs::remove_all(own);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "png_read.h"
 #include "screen_text.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -23,13 +24,11 @@ namespace {
 class AnalysisE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelt-e2e-analysis-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
+        // What a failed run left stays to be looked at.
+        if (HasFailure()) tempDir.keep();
     }
     int run(const std::string& script, const std::string& env = "") {
         {
@@ -62,7 +61,8 @@ protected:
         return count;
     }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"e2e-analysis"};
+    fs::path dir = tempDir.path();
 };
 
 const char* ANALYSE = "key F3\ntext mains_current\nkey Enter\nkey F4\n";

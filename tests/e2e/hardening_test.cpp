@@ -19,6 +19,7 @@
 
 #include "png_read.h"
 #include "screen_text.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -32,13 +33,9 @@ struct ZeltRun {
 
 class Hardening : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelt-hard-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
+        // What a failed run left stays to be looked at.
+        if (HasFailure()) tempDir.keep();
     }
 
     void write(const std::string& name, const std::string& text) {
@@ -77,7 +74,8 @@ protected:
         return testing_support::cellTextIn(img.pixels.data(), 265, 205, 1, 1, 10);
     }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"hard"};
+    fs::path dir = tempDir.path();
 };
 
 // A device, a link to one, a FIFO: each is a file that cannot be opened, and

@@ -20,6 +20,7 @@
 
 #include "png_read.h"
 #include "screen_text.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -41,13 +42,11 @@ using Pixels = std::set<std::pair<int, int>>;
 class PrintE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/zelt-print-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
         fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir);
+        // What a failed run left stays to be looked at.
+        if (HasFailure()) tempDir.keep();
     }
 
     // Runs zelt in the test directory; lpt1 is the ZELT_LPT1 value.
@@ -80,7 +79,8 @@ protected:
         return ink;
     }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"print-e2e"};
+    fs::path dir = tempDir.path();
 };
 
 // An Epson hard copy read back: ESC 3 25, per group ESC K rows, the rows

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,9 +210,8 @@ long envNumber(const char* name, long fallback) {
 TEST(RandomRun, EveryStateThenTheExitPathWithoutErrorLeakOrHang) {
     const long wanted = envNumber("ZELT_RANDOM_KEYS", 3000);
     const auto seed = static_cast<unsigned>(envNumber("ZELT_RANDOM_SEED", 1));
-    std::string tmpl = (fs::temp_directory_path() / "zelt-random-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    testing_support::TempDir tempDir("random");
+    const fs::path dir = tempDir.path();
     fs::create_directory(dir / "ex");
     for (const auto& e : fs::directory_iterator(ZELT_EXAMPLES))
         if (e.path().extension() == ".m") fs::copy_file(e.path(), dir / "ex" / e.path().filename());
@@ -242,7 +243,8 @@ TEST(RandomRun, EveryStateThenTheExitPathWithoutErrorLeakOrHang) {
     EXPECT_TRUE(fs::exists(dir / "printer.out") && fs::file_size(dir / "printer.out") > 0);
     std::printf("random run: seed %u, %ld keys, %zu bytes printed\n", seed, maker.keys(),
                 fs::exists(dir / "printer.out") ? static_cast<std::size_t>(fs::file_size(dir / "printer.out")) : 0);
-    if (!HasFailure()) fs::remove_all(dir);
+    // What a failed run left stays to be looked at.
+    if (HasFailure()) tempDir.keep();
 }
 
 }  // namespace

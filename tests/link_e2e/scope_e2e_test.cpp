@@ -18,6 +18,7 @@
 
 #include "png_read.h"
 #include "screen_text.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -33,14 +34,10 @@ std::string readText(const fs::path& p) {
 
 class ScopeE2E : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zelt-scope-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
     void TearDown() override {
         stopSim();
-        if (!HasFailure()) fs::remove_all(dir);
+        // What a failed run left stays to be looked at.
+        if (HasFailure()) tempDir.keep();
     }
 
     // Starts the simulator with its log in the test directory; returns the
@@ -114,7 +111,8 @@ protected:
         return n;
     }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"scope-e2e"};
+    fs::path dir = tempDir.path();
     pid_t simPid = -1;
 };
 

@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "platform/exit_path.h"
 #include "platform/printer_port.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -55,16 +58,10 @@ std::string allBytes() {
 
 class PrinterPort : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/zelt-lpt-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        pc::setPrinterPortTimeouts(10000, 10000);
-    }
+    void SetUp() override { pc::setPrinterPortTimeouts(10000, 10000); }
     void TearDown() override {
         pc::closePrinterPort();
         pc::setPrinterPortTimeouts(10000, 10000);
-        fs::remove_all(dir);
     }
     void wire(const std::string& value) { pc::openPrinterPort(pc::parsePrinterTarget(value.c_str())); }
     std::string read(const std::string& name) const {
@@ -83,7 +80,8 @@ protected:
     }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"lpt"};
+    fs::path dir = tempDir.path();
 };
 
 TEST_F(PrinterPort, FileIsAppendedToWithEveryByteUnchanged) {
@@ -100,9 +98,13 @@ TEST_F(PrinterPort, FileIsAppendedToWithEveryByteUnchanged) {
 // appended to like any other, though nothing is ever created under /dev.
 TEST_F(PrinterPort, AFileUnderDevIsAppendedTo) {
     if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-    char name[] = "/dev/shm/zelt-lpt-XXXXXX";
-    if (mkdtemp(name) == nullptr) GTEST_SKIP() << "/dev/shm is not writable";
-    const fs::path shm = name;
+    std::unique_ptr<testing_support::TempDir> shmDir;
+    try {
+        shmDir = std::make_unique<testing_support::TempDir>("lpt", "/dev/shm");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "/dev/shm is not writable";
+    }
+    const fs::path shm = shmDir->path();
     std::ofstream(shm / "out.prn", std::ios::binary) << "before";
     wire((shm / "out.prn").string());
     print("\x1B@\r\n");
@@ -113,7 +115,6 @@ TEST_F(PrinterPort, AFileUnderDevIsAppendedTo) {
     EXPECT_TRUE(pc::takePrinterPortError());
     EXPECT_FALSE(fs::exists(shm / "new.prn"));
     pc::closePrinterPort();
-    fs::remove_all(shm);
     EXPECT_EQ(got, "before\x1B@\r\n");
 }
 

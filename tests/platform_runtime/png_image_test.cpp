@@ -78,9 +78,8 @@ TEST(ScreenPng, ValueOutsideThePaletteIsRefused) {
 // Two PrintScreens in one second, and a file of that name already there:
 // nothing is overwritten, each capture takes the next free counter.
 TEST(ScreenCapture, NeverOverwritesAndSaysWhenItCannotWrite) {
-    char tmpl[] = "/tmp/zelt-capture-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const testing_support::TempDir tempDir("capture");
+    const std::string dir = tempDir.path().string();
     pc::initGraphics();
     std::tm when{};
     when.tm_year = 126;
@@ -115,7 +114,6 @@ TEST(ScreenCapture, NeverOverwritesAndSaysWhenItCannotWrite) {
     EXPECT_FALSE(pc::saveScreenCapture(dir + "/gone", when, name, error));
     EXPECT_EQ(name, "zelt-20261223-190509-01.png");
     EXPECT_EQ(error, "No such file or directory");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "test_backend.h"
 #include "ui/menus.h"
 #include "ui/message_box.h"
+#include "temp_dir.h"
 
 namespace print_test {
 
@@ -26,14 +27,8 @@ protected:
         app.dataView = {352, 24, 632, 204, true};
         app.spectrumView = {8, 228, 632, 456, true};
         startToolkit();
-        char name[] = "/tmp/zelt-print-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
     }
-    void TearDown() override {
-        pc::closePrinterPort();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { pc::closePrinterPort(); }
 
     // The port wired to a path as ZELT_LPT1 would wire it.
     void wire(const std::string& path) { pc::openPrinterPort(pc::parsePrinterTarget(path.c_str())); }
@@ -43,7 +38,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    std::filesystem::path dir;
+    testing_support::TempDir tempDir{"print"};
+    std::filesystem::path dir = tempDir.path();
 };
 
 }  // namespace print_test

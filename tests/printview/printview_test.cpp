@@ -13,6 +13,7 @@
 #include "platform/graphics.h"
 #include "png_read.h"
 #include "printer_stream.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -221,13 +222,6 @@ TEST(PageRender, PageSizeAndTheScreensGlyphs) {
 
 class PrintviewProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/zelt-printview-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     int run(const std::string& args, const std::string& input = "") {
         if (!input.empty()) std::ofstream(dir / "in.prn", std::ios::binary) << input;
         const std::string cmd = "cd '" + dir.string() + "' && " ZELT_PRINTVIEW " " + args +
@@ -240,7 +234,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"printview"};
+    fs::path dir = tempDir.path();
 };
 
 TEST_F(PrintviewProgram, Help) {

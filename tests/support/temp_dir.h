@@ -11,6 +11,8 @@ class TempDir {
 public:
     // prefix names the directory for a person looking at /tmp: zelt-<prefix>-XXXXXX.
     explicit TempDir(const std::string& prefix = "test");
+    // The same under another parent (a test that needs, say, /dev/shm).
+    TempDir(const std::string& prefix, const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,12 +43,6 @@ std::string signalText(int n, double period, std::initializer_list<std::array<do
 
 class ZeltAnalyse : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelt_analyse_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
@@ -60,7 +56,8 @@ protected:
     std::string out() { return slurp(dir / "out.txt"); }
     std::string err() { return slurp(dir / "err.txt"); }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"analyse"};
+    fs::path dir = tempDir.path();
 };
 
 TEST_F(ZeltAnalyse, LinksNoWindowLibraries) {

@@ -16,6 +16,7 @@
 #include "csv_convert.h"
 #include "platform/dos_files.h"
 #include "state/app_state.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -124,9 +125,8 @@ TEST(ConvertCsv, EveryKthOrTheFirst2047) {
 
 // The programs together: a converted 50 Hz recording analysed by zelt-analyse.
 TEST(ZeltConvert, ConvertedFileAnalysesAsItsWave) {
-    std::string tmpl = (fs::temp_directory_path() / "zelt_convert_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const testing_support::TempDir tempDir("convert");
+    const fs::path dir = tempDir.path();
     std::ofstream(dir / "scope.csv") << csvText(1000, ',', false, false, "Time,CH1\n");
     const std::string cmd = "cd '" + dir.string() + "' && " ZELT_CONVERT " scope.csv 2>err.txt && " ZELT_ANALYSE
                             " --format csv --harmonics 2 scope.m >out.txt";
@@ -143,7 +143,6 @@ TEST(ZeltConvert, ConvertedFileAnalysesAsItsWave) {
     std::string note;
     std::getline(err, note);
     EXPECT_EQ(note, "zelt-convert: scope.m: 1000 samples, 1 channel, T = 2e-05 s");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/printer_port.h"
 #include "print/hard_copy.h"
 #include "print/report.h"
+#include "temp_dir.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"
@@ -62,9 +63,6 @@ std::string epsonCopy(const std::vector<std::uint8_t>& picture, const Viewport& 
 class Zoom : public ViewTest {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zelt-zoom-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         printout = dir / "lpt1.prn";
         pc::PrinterTarget target;
         target.kind = pc::PrinterKind::Path;
@@ -74,7 +72,6 @@ protected:
     }
     void TearDown() override {
         pc::closePrinterPort();
-        fs::remove_all(dir);
     }
     // A fresh screen and an analysed signal of harmonics 1 and 3, 100 rows.
     void fresh() {
@@ -137,7 +134,8 @@ protected:
         return picture;
     }
 
-    fs::path dir;
+    testing_support::TempDir tempDir{"zoom"};
+    fs::path dir = tempDir.path();
     fs::path printout;
 };
 
