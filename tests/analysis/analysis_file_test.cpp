@@ -26,6 +26,7 @@
 #include "analysis/analysis_file_commands.h"
 #include "analysis/number_syntax.h"
 #include "analysis_fixture.h"
+#include "layout_panes.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
@@ -332,9 +333,7 @@ protected:
         while (windowTop) closeWindow();
         testing_support::startTestScreen();
         resetAppState();
-        app.signalView = {8, 24, 336, 204, true};
-        app.dataView = {352, 24, 632, 204, true};
-        app.spectrumView = {8, 228, 632, 456, true};
+        testing_support::usePaneViewportsOfTheLayout();
         lastKey = 0;
     }
     void writeFile(const std::string& name, std::string_view bytes) {
@@ -539,9 +538,7 @@ TEST_F(AnalysisCommands, RefusedFilesLeaveStateAndScreenAsTheyWere) {
         SCOPED_TRACE(head);
         testing_support::startTestScreen();
         resetAppState();
-        app.signalView = {8, 24, 336, 204, true};
-        app.dataView = {352, 24, 632, 204, true};
-        app.spectrumView = {8, 228, 632, 456, true};
+        testing_support::usePaneViewportsOfTheLayout();
         fillTwoChannels();
         app.compareChannels = false;
         writeFile("BAD.SPE", std::string(head) + "TRUE\r\nFALSE\r\nNuovo\r\n" + std::string(4000, '1') + "\r\n");

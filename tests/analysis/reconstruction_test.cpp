@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/reconstruction.h"
+#include "layout_panes.h"
 #include "platform/graphics.h"
 #include "state/app_state.h"
 #include "test_backend.h"
@@ -28,9 +29,7 @@ protected:
         while (windowTop) closeWindow();
         testing_support::startTestScreen();
         resetAppState();
-        app.signalView = {8, 24, 336, 204, true};
-        app.dataView = {352, 24, 632, 204, true};
-        app.spectrumView = {8, 228, 632, 456, true};
+        testing_support::usePaneViewportsOfTheLayout();
         // A signal made of exactly the mean, harmonic 1 and harmonic 3, and
         // the analysis of it.
         app.sampleCount = N;

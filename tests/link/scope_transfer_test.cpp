@@ -2,6 +2,7 @@
 // requests go out, what becomes the signal, and how errors end it.
 #include <map>
 
+#include "layout_panes.h"
 #include "link/scope_transfer.h"
 #include "link_fixture.h"
 #include "reply_bytes.h"
@@ -19,7 +20,7 @@ protected:
         requests.clear();
         request.clear();
         replies.clear();
-        app.signalView = {8, 24, 336, 204, true};
+        testing_support::usePaneViewportsOfTheLayout();
         for (auto& r : records) r = std::make_unique<ScopeTrace>();
         for (std::size_t i = 0; i < 4; ++i) app.transferRecords[i] = records[i].get();
         // The instrument answers each request ended by CR with its channel's reply.

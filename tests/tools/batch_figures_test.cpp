@@ -14,6 +14,7 @@
 #include "batch_analysis.h"
 #include "batch_output.h"
 #include "harmonic_figures.h"
+#include "layout_panes.h"
 #include "platform/dos_files.h"
 #include "screen_text.h"
 #include "state/app_state.h"
@@ -48,9 +49,7 @@ protected:
         resetAppState();
         app.dftSin.assign(MAX_SAMPLES, 0.0);
         app.dftCos.assign(MAX_SAMPLES, 0.0);
-        app.signalView = {8, 24, 336, 204, true};
-        app.dataView = {352, 24, 632, 204, true};
-        app.spectrumView = {8, 228, 632, 456, true};
+        testing_support::usePaneViewportsOfTheLayout();
     }
 };
 
