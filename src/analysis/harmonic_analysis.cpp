@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -34,22 +35,22 @@ double scaled(double sum, int n) { return sum * 2 / n; }
 // arithmetic of two.
 typedef double Lanes4 __attribute__((vector_size(32)));
 typedef double Lanes2 __attribute__((vector_size(16)));
-template <int WIDTH> struct LanesOf;
-template <> struct LanesOf<4> { using type = Lanes4; };
-template <> struct LanesOf<2> { using type = Lanes2; };
 
-template <int WIDTH>
+// Lane j of the sixteen 16-bit positions held in four 64-bit words.
+inline unsigned positionOf(const std::uint64_t* words, int j) {
+    return static_cast<unsigned>(words[j / 4] >> (16 * (j % 4))) & 0xffffU;
+}
+
+template <int WIDTH, int B>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
 inline void walkBlock(const HarmonicKernel& kernel, int first, double (*out)[4]) {
-    using Lanes = typename LanesOf<WIDTH>::type;
     // Positions are byte offsets into the pair table, one 16-bit lane per
     // harmonic: one register holds the positions of a whole block.
     typedef std::uint16_t Offsets __attribute__((vector_size(32)));
-    constexpr int B = HARMONIC_BLOCK;
     constexpr int LANES = sizeof(Offsets) / sizeof(std::uint16_t);
-    static_assert(B <= LANES);
+    static_assert(B <= LANES && B % 2 == 0);
     constexpr int PAIR = sizeof kernel.pairs[0];
     // A position plus a step must not overflow the lane.
     static_assert(2 * MAX_SAMPLES * PAIR <= 65536);
@@ -60,15 +61,35 @@ inline void walkBlock(const HarmonicKernel& kernel, int first, double (*out)[4])
     Offsets k[CHAINS]{};
     Offsets step{};
     Offsets stepLessEnd{};
+    // Steps and starting positions by adding and wrapping (no division: a
+    // dozen of them per lane would cost as much as a stretch of the walk).
+    int m = first % n;
     for (int j = 0; j < LANES; ++j) {
-        const int m = (first + std::min(j, B - 1)) % n;
-        step[j] = static_cast<std::uint16_t>(CHAINS * m % n * PAIR);
+        int at = 0;
+        for (int c = 0; c < CHAINS; ++c) {
+            k[c][j] = static_cast<std::uint16_t>(at * PAIR);
+            at += m;
+            if (at >= n) at -= n;
+        }
+        step[j] = static_cast<std::uint16_t>(at * PAIR);
         stepLessEnd[j] = static_cast<std::uint16_t>(step[j] - n * PAIR);
-        for (int c = 0; c < CHAINS; ++c) k[c][j] = static_cast<std::uint16_t>(c * m % n * PAIR);
+        if (j + 1 < B) {
+            m += 1;
+            if (m >= n) m -= n;
+        }
     }
-    Lanes acc[B];
-    for (int j = 0; j < B; ++j) acc[j] = Lanes{};
     const char* table = reinterpret_cast<const char*>(kernel.pairs);
+    // Two channels: (S1, C1, S2, C2) per harmonic; one channel: (S, C).
+    Lanes4 acc[B];
+    Lanes2 one[B];
+    for (int j = 0; j < B; ++j) {
+        acc[j] = Lanes4{};
+        one[j] = Lanes2{};
+    }
+    // The share of the one-channel positions taken apart with shifts (the
+    // lanes are in memory order only on a little-endian processor).
+    constexpr int SHIFTED = std::endian::native == std::endian::little ? 8 : 0;
+    static_assert(SHIFTED % 4 == 0 && SHIFTED <= B);
     // The positions of a stretch of samples are worked out first, all the
     // harmonics at once, and then read back as plain numbers for the sums;
     // a short stretch keeps them in the fastest cache next to the tables.
@@ -90,31 +111,56 @@ inline void walkBlock(const HarmonicKernel& kernel, int first, double (*out)[4])
                 k[c] = wrapped < ahead ? wrapped : ahead;
             }
         }
-        for (int i = 0; i < len; ++i) {
-            Lanes x;
-            std::memcpy(&x, kernel.samples[i0 + i], sizeof x);
+        if constexpr (WIDTH == 4) {
+            for (int i = 0; i < len; ++i) {
+                Lanes4 x;
+                std::memcpy(&x, kernel.samples[i0 + i], sizeof x);
 #pragma GCC unroll 16
-            for (int j = 0; j < B; ++j) {
-                double pair[2];
-                std::memcpy(pair, table + at[i][j], sizeof pair);
-                Lanes t;
-                if constexpr (WIDTH == 4) t = Lanes{pair[0], pair[1], pair[0], pair[1]};
-                else t = Lanes{pair[0], pair[1]};
-                acc[j] += x * t;
+                for (int j = 0; j < B; ++j) {
+                    double pair[2];
+                    std::memcpy(pair, table + at[i][j], sizeof pair);
+                    acc[j] += x * Lanes4{pair[0], pair[1], pair[0], pair[1]};
+                }
+            }
+        } else {
+            for (int i = 0; i < len; ++i) {
+                const double xi = kernel.single[i0 + i];
+                const Lanes2 x = {xi, xi};
+                // Most positions are read four at a time and taken apart
+                // with shifts, the rest loaded one by one: the loads, not the
+                // arithmetic, are what a pass waits on, and this share keeps
+                // the loads and the other work about even.
+                std::uint64_t words[SHIFTED / 4 + 1];
+                std::memcpy(words, at[i], sizeof words);
+#pragma GCC unroll 16
+                for (int j = 0; j < B; ++j) {
+                    const unsigned p = j < SHIFTED ? positionOf(words, j) : at[i][j];
+                    Lanes2 t;
+                    std::memcpy(&t, table + p, sizeof t);
+                    one[j] += x * t;
+                }
             }
         }
     }
-    for (int j = 0; j < B; ++j) std::memcpy(out[j], &acc[j], sizeof acc[j]);
+    if constexpr (WIDTH == 4) {
+        for (int j = 0; j < B; ++j) std::memcpy(out[j], &acc[j], sizeof acc[j]);
+    } else {
+        for (int j = 0; j < B; ++j) std::memcpy(out[j], &one[j], sizeof one[j]);
+    }
 }
 
 ZELT_WIDE void walkTwoWide(const HarmonicKernel& kernel, int first, double (*out)[4]) {
-    walkBlock<4>(kernel, first, out);
+    walkBlock<4, HARMONIC_BLOCK>(kernel, first, out);
 }
 ZELT_WIDE void walkOneWide(const HarmonicKernel& kernel, int first, double (*out)[4]) {
-    walkBlock<2>(kernel, first, out);
+    walkBlock<2, HARMONIC_BLOCK>(kernel, first, out);
 }
-void walkTwo(const HarmonicKernel& kernel, int first, double (*out)[4]) { walkBlock<4>(kernel, first, out); }
-void walkOne(const HarmonicKernel& kernel, int first, double (*out)[4]) { walkBlock<2>(kernel, first, out); }
+void walkTwo(const HarmonicKernel& kernel, int first, double (*out)[4]) {
+    walkBlock<4, HARMONIC_BLOCK>(kernel, first, out);
+}
+void walkOne(const HarmonicKernel& kernel, int first, double (*out)[4]) {
+    walkBlock<2, HARMONIC_BLOCK>(kernel, first, out);
+}
 
 bool wideAvailable() {
 #if ZELT_HAVE_WIDE
@@ -283,7 +329,9 @@ void prepareHarmonicKernel(HarmonicKernel& kernel, const SampleArray& x1, const 
     for (int i = 1; i <= n; ++i) {
         kernel.pairs[i - 1][0] = dftSin[i - 1];
         kernel.pairs[i - 1][1] = dftCos[i - 1];
-        const double b = x2 != nullptr ? (*x2)[i] : 0.0;
+        kernel.single[i - 1] = x1[i];
+        if (x2 == nullptr) continue;
+        const double b = (*x2)[i];
         kernel.samples[i - 1][0] = x1[i];
         kernel.samples[i - 1][1] = x1[i];
         kernel.samples[i - 1][2] = b;

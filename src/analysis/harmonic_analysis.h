@@ -38,15 +38,17 @@ struct HarmonicSums {
 constexpr int HARMONIC_BLOCK = 12;
 
 // The tables and samples in the layout the fast kernel walks, for one
-// analysis. About 100 KB: keep one per thread and prepare it per analysis.
+// analysis. About 112 KB: keep one per thread and prepare it per analysis.
 struct HarmonicKernel {
     // The tables as (sin, cos) pairs, one broadcast load gives
     // (sin, cos, sin, cos).
     alignas(64) double pairs[MAX_SAMPLES][2];
     // Two channels: the samples spread to (x1, x1, x2, x2), so one multiply
-    // and one add serve both channels and both sums of a harmonic. One
-    // channel: samples[i][0] holds x1 alone and the walk takes half the width.
+    // and one add serve both channels and both sums of a harmonic.
     alignas(64) double samples[MAX_SAMPLES][4];
+    // One channel: x1 alone, packed (a quarter of the memory the wide layout
+    // walks); the walk takes half the width.
+    alignas(64) double single[MAX_SAMPLES];
     int n = 0;
     bool twoChannels = false;
 };
