@@ -18,11 +18,13 @@ pc::KeyStroke strokeFor(char c) {
 
 pc::KeyCode charKey(char c) { return strokeFor(c).code; }
 
-pc::KeyCode altKey(char letter) {
-    const pc::KeyNameResult r = pc::keyFromName(std::string("alt+") + letter);
+pc::KeyCode namedKey(std::string_view name) {
+    const pc::KeyNameResult r = pc::keyFromName(std::string(name));
     if (!r.stroke) throw std::invalid_argument(r.error);
     return r.stroke->code;
 }
+
+pc::KeyCode altKey(char letter) { return namedKey(std::string("alt+") + letter); }
 
 void typeText(std::string_view s) {
     for (char c : s) {

@@ -12,6 +12,8 @@ namespace testing_support {
 pc::KeyCode charKey(char c);
 // Alt with a letter key: its scan code, character 0.
 pc::KeyCode altKey(char letter);
+// The key of a name as key scripts write it ("Backspace", "Del", "ctrl+Enter").
+pc::KeyCode namedKey(std::string_view name);
 // Queues the keys that type s, each with the Shift it needs.
 void typeText(std::string_view s);
 

@@ -11,9 +11,10 @@ using testing_support::cellColours;
 using testing_support::cellText;
 using testing_support::pressKeys;
 
-constexpr KeyCode BACKSPACE = 0x0E08;
-constexpr KeyCode DEL = 0x5300;
-constexpr KeyCode TAB = 0x0F09;
+const KeyCode BACKSPACE = testing_support::namedKey("Backspace");
+const KeyCode DEL = testing_support::namedKey("Del");
+const KeyCode TAB = testing_support::namedKey("Tab");
+// The keypad's keys with NumLock on: the key table types none of them.
 constexpr KeyCode KEYPAD_7 = 0x4737;
 constexpr KeyCode KEYPAD_5 = 0x4C35;
 constexpr KeyCode KEYPAD_MINUS = 0x4A2D;
@@ -21,9 +22,9 @@ constexpr KeyCode KEYPAD_PLUS = 0x4E2B;
 constexpr KeyCode KEYPAD_0 = 0x5230;
 constexpr KeyCode KEYPAD_3 = 0x5133;
 constexpr KeyCode KEYPAD_POINT = 0x532E;
-constexpr KeyCode MAIN_7 = 0x0837;
+const KeyCode MAIN_7 = testing_support::charKey('7');
 constexpr KeyCode E_ACUTE = 0x0082;  // character 0x82 of the PC set
-constexpr KeyCode BRACE = 0x1A7B;    // '{', just above lower-case z
+const KeyCode BRACE = testing_support::charKey('{');  // just above lower-case z
 
 // Keys of the main keyboard for a text, by character (the editor only looks
 // at the character of a printable key).

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AnswerCase{{KEY_ENTER}, MSG_RETRY}, AnswerCase{{KEY_ESC}, MSG_EXIT},
                       AnswerCase{{KEY_F1, KEY_ENTER}, MSG_RETRY},
                       AnswerCase{{KEY_F1, KEY_F1, letterKey('y'), KEY_F10, KEY_ESC}, MSG_EXIT},
-                      AnswerCase{{0x1C0A, KEY_DOWN, KEY_ENTER}, MSG_RETRY}));  // Ctrl+Enter is not Enter
+                      AnswerCase{{testing_support::namedKey("ctrl+Enter"), KEY_DOWN, KEY_ENTER}, MSG_RETRY}));  // Ctrl+Enter is not Enter
 
 TEST_F(MessageBoxTest, FortyCharacterMessageWindowAndStatusLine) {
     ASSERT_EQ(FORTY.size(), 40u);

@@ -15,7 +15,10 @@ std::vector<KeyCode> keyTable() {
     std::vector<KeyCode> keys = {KEY_ESC,  KEY_ENTER, KEY_HOME, KEY_UP,   KEY_PGUP, KEY_LEFT,
                                  KEY_RIGHT, KEY_END,  KEY_DOWN, KEY_PGDN, KEY_INS,  KEY_F1,
                                  KEY_F2,   KEY_F3,    KEY_F4,   KEY_F5,   KEY_F6,   KEY_F7,
-                                 KEY_F8,   KEY_F10,   KEY_ALT_X, 0x0E08,  0x5300,   0x0F09,
+                                 KEY_F8,   KEY_F10,   KEY_ALT_X,
+                                 testing_support::namedKey("Backspace"), testing_support::namedKey("Del"),
+                                 testing_support::namedKey("Tab"),
+                                 // keypad 7 and point, and codes no key gives
                                  0x4737,   0x532E,    0x0000,   0x00FF,   0xFFFF};
     for (char c = 'A'; c <= 'Z'; ++c) {
         keys.push_back(letterKey(c));
