@@ -33,6 +33,7 @@
 #include "screen_text.h"
 #include "temp_dir.h"
 #include "test_backend.h"
+#include "toolkit_reset.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"
 
@@ -329,9 +330,7 @@ TEST(AnalysisReader, LongTitleIsCutTo255) {
 class AnalysisCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::startTestScreen();
-        while (windowTop) closeWindow();
-        testing_support::startTestScreen();
+        testing_support::resetToolkit();
         resetAppState();
         testing_support::usePaneViewportsOfTheLayout();
         lastKey = 0;
@@ -359,7 +358,7 @@ protected:
                                          static_cast<int>(message.size()));
     }
     static std::vector<std::uint8_t> screen() {
-        return {pc::frameBuffer(), pc::frameBuffer() + pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT};
+        return testing_support::screenSnapshot();
     }
     void fillTwoChannels() {
         std::mt19937 rng(3);

@@ -317,7 +317,7 @@ TEST_P(Refusal, MissingPreconditionDoesNothingAtAll) {
     app.amplitude1.fill(3);
     app.amplitude2.fill(4);
     app.analysisValid = true;
-    const std::vector<std::uint8_t> before(pc::frameBuffer(), pc::frameBuffer() + 640 * 480);
+    const std::vector<std::uint8_t> before = testing_support::screenSnapshot();
     const std::uint64_t generation = pc::drawGeneration();
     analyseSignal();
     EXPECT_EQ(pc::drawGeneration(), generation);  // not even the window
@@ -382,7 +382,7 @@ TEST_F(Analysis, KeyAbortsLeavingTheKeyAndTheLaterRowsOld) {
     app.amplitude1.fill(-1);
     app.phase1.fill(-2);
     app.analysisValid = true;
-    const std::vector<std::uint8_t> before(pc::frameBuffer(), pc::frameBuffer() + 640 * 480);
+    const std::vector<std::uint8_t> before = testing_support::screenSnapshot();
     pc::queueKey(KEY_DOWN, false);
     analyseSignal();
     EXPECT_FALSE(app.analysisValid);

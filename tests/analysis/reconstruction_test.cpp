@@ -10,6 +10,7 @@
 #include "platform/graphics.h"
 #include "state/app_state.h"
 #include "test_backend.h"
+#include "toolkit_reset.h"
 #include "ui/windows.h"
 #include "views/signal_plot.h"
 
@@ -25,9 +26,7 @@ constexpr int RED = 4;
 class Reconstruction : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::startTestScreen();
-        while (windowTop) closeWindow();
-        testing_support::startTestScreen();
+        testing_support::resetToolkit();
         resetAppState();
         testing_support::usePaneViewportsOfTheLayout();
         // A signal made of exactly the mean, harmonic 1 and harmonic 3, and
@@ -115,7 +114,7 @@ TEST_F(Reconstruction, EveryRowMarkedDrawsAFlatLineAtZero) {
 
 TEST_F(Reconstruction, NothingWithoutACompletedAnalysis) {
     app.analysisValid = false;  // aborted, or only an analysis file loaded
-    const std::vector<std::uint8_t> before(pc::frameBuffer(), pc::frameBuffer() + pc::SCREEN_WIDTH * pc::SCREEN_HEIGHT);
+    const std::vector<std::uint8_t> before = testing_support::screenSnapshot();
     reconstruct();
     EXPECT_FALSE(app.signalDrawn);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), pc::frameBuffer()));

@@ -283,7 +283,7 @@ TEST_F(FileDialogs, RetryKeyRepeatsTheSearch) {
 TEST_F(FileDialogs, ClosingTheDialogRestoresTheScreen) {
     pc::setFillPattern({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, 6);
     pc::bar(0, 0, 639, 479);
-    const std::vector<std::uint8_t> before(pc::frameBuffer(), pc::frameBuffer() + 640 * 480);
+    const std::vector<std::uint8_t> before = testing_support::screenSnapshot();
     touch("a.m");
     touch("b.m");
     std::string name = "Noname.M";
@@ -291,7 +291,7 @@ TEST_F(FileDialogs, ClosingTheDialogRestoresTheScreen) {
     press(KEY_ENTER);
     press(KEY_ENTER);
     ASSERT_TRUE(loadFileDialog(name, "m"));
-    const std::vector<std::uint8_t> after(pc::frameBuffer(), pc::frameBuffer() + 640 * 480);
+    const std::vector<std::uint8_t> after = testing_support::screenSnapshot();
     EXPECT_TRUE(before == after);
 }
 

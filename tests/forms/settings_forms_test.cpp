@@ -97,11 +97,11 @@ TEST_F(SettingsForms, EscClosesTheFormAndRestoresTheScreen) {
     // A screen that is not plain black, so a missing restore shows.
     pc::setFillPattern({0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}, 6);
     pc::bar(0, 0, 639, 479);
-    const std::vector<std::uint8_t> before(pc::frameBuffer(), pc::frameBuffer() + 640 * 480);
+    const std::vector<std::uint8_t> before = testing_support::screenSnapshot();
     press(KEY_DOWN);
     press(KEY_ESC);
     ASSERT_TRUE(runCommand(channelsForm()));
-    const std::vector<std::uint8_t> after(pc::frameBuffer(), pc::frameBuffer() + 640 * 480);
+    const std::vector<std::uint8_t> after = testing_support::screenSnapshot();
     // The bottom line was cleared by the form's empty status line; the rest
     // is as it was.
     int differing = 0;
