@@ -15,6 +15,7 @@
 #include "png_read.h"
 #include "screen_text.h"
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -34,10 +35,7 @@ protected:
         {
             std::ofstream(dir / "script.txt") << script;
         }
-        const std::string cmd = "cd '" + dir.string() + "' && env " + env +
-                                " ZELT_SCRIPT=script.txt timeout 30 " ZELT_BINARY " 2>stderr.txt";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", env).exitCode;
     }
     std::string read(const std::string& name) {
         std::ifstream in(dir / name, std::ios::binary);

@@ -13,16 +13,14 @@
 #include "png_read.h"
 #include "screen_text.h"
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
 
 namespace {
 
-struct ZeltRun {
-    int exitCode = -1;
-    std::string err;
-};
+using testing_support::ZeltRun;
 
 class E2E : public ::testing::Test {
 protected:
@@ -42,16 +40,7 @@ protected:
     // Runs zelt in the test directory with the script text.
     ZeltRun run(const std::string& script, const std::string& env = "") {
         write("script.txt", script);
-        const std::string cmd = "cd '" + dir.string() + "' && env " + env +
-                                " ZELT_SCRIPT=script.txt timeout 30 " ZELT_BINARY " 2>stderr.txt";
-        const int status = std::system(cmd.c_str());
-        ZeltRun r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(dir / "stderr.txt");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        r.err = ss.str();
-        return r;
+        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", env);
     }
 
     IndexedImage shot(const std::string& name) {

@@ -20,16 +20,14 @@
 #include "png_read.h"
 #include "screen_text.h"
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
 
 namespace {
 
-struct ZeltRun {
-    int exitCode = -1;  // 124 or 137: it hung and was stopped
-    std::string err;
-};
+using testing_support::ZeltRun;
 
 class Hardening : public ::testing::Test {
 protected:
@@ -51,13 +49,7 @@ protected:
     // Runs zelt in the test directory with ZELT_SCRIPT=script, through a
     // shell command prefix (a timeout, a signal sent later).
     ZeltRun runWith(const std::string& script, const std::string& wrapper = "timeout -s KILL 60") {
-        const std::string cmd = "cd '" + dir.string() + "' && env ZELT_SCRIPT=" + script + " " + wrapper +
-                                " " ZELT_BINARY " 2>stderr.txt";
-        const int status = std::system(cmd.c_str());
-        ZeltRun r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = read("stderr.txt");
-        return r;
+        return testing_support::runScripted(dir, ZELT_BINARY, script, "", wrapper);
     }
     ZeltRun run(const std::string& script) {
         write("script.txt", script);

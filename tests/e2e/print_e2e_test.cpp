@@ -21,6 +21,7 @@
 #include "png_read.h"
 #include "screen_text.h"
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -53,10 +54,9 @@ protected:
     int run(const std::string& script, const std::string& lpt1) {
         std::ofstream(dir / "script.txt") << script;
         std::ofstream(dir / "lpt1.txt") << lpt1;
-        const std::string cmd = "cd '" + dir.string() + "' && ZELT_LPT1=\"$(cat lpt1.txt)\" ZELT_SCRIPT=script.txt " +
-                                "timeout 60 " ZELT_BINARY " 2>stderr.txt";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", "ZELT_LPT1=\"$(cat lpt1.txt)\"",
+                                            "timeout 60")
+            .exitCode;
     }
     std::string bytes(const std::string& name) const {
         std::ifstream in(dir / name, std::ios::binary);

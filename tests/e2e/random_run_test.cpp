@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace fs = std::filesystem;
 
@@ -228,16 +229,13 @@ TEST(RandomRun, EveryStateThenTheExitPathWithoutErrorLeakOrHang) {
 
     // A second per 30 keys at the least, and never under a minute.
     const long limit = std::max(60L, maker.keys() / 30);
-    const std::string cmd = "cd '" + dir.string() + "' && env ZELT_LPT1=printer.out ZELT_COM2='" + scope.port +
-                            "' ZELT_SCRIPT=script.txt timeout -s KILL " + std::to_string(limit) +
-                            " " ZELT_BINARY " 2>stderr.txt";
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(dir / "stderr.txt");
-    std::stringstream err;
-    err << in.rdbuf();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "seed " << seed << ", " << maker.keys() << " keys: " << err.str();
-    EXPECT_EQ(err.str(), "");
+    const testing_support::ZeltRun run =
+        testing_support::runScripted(dir, ZELT_BINARY, "script.txt",
+                                     "ZELT_LPT1=printer.out ZELT_COM2='" + scope.port + "'",
+                                     "timeout -s KILL " + std::to_string(limit));
+    ASSERT_NE(run.exitCode, -1);  // it exited, no signal ended it
+    EXPECT_EQ(run.exitCode, 0) << "seed " << seed << ", " << maker.keys() << " keys: " << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::exists(dir / "end.png")) << "the script did not reach its end";
     // The run went through the printing commands with a loaded signal.
     EXPECT_TRUE(fs::exists(dir / "printer.out") && fs::file_size(dir / "printer.out") > 0);

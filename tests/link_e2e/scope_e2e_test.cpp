@@ -19,6 +19,7 @@
 #include "png_read.h"
 #include "screen_text.h"
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace fs = std::filesystem;
 using testing_support::IndexedImage;
@@ -77,10 +78,8 @@ protected:
     // Runs zelt headless on the script with COM2 on the simulator's line.
     int runZelt(const std::string& port, const std::string& script) {
         std::ofstream(dir / "script.txt") << script;
-        const std::string cmd = "cd '" + dir.string() + "' && ZELT_COM2='" + port +
-                                "' ZELT_SCRIPT=script.txt timeout 90 " ZELT_BINARY " 2>stderr.txt";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", "ZELT_COM2='" + port + "'", "timeout 90")
+            .exitCode;
     }
 
     IndexedImage shot(const std::string& name) {
