@@ -38,10 +38,7 @@ protected:
         return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", env).exitCode;
     }
     std::string read(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return testing_support::fileText(dir / name);
     }
     IndexedImage shot(const std::string& name) {
         IndexedImage img;

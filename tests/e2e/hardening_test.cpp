@@ -40,10 +40,7 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << text;
     }
     std::string read(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return testing_support::fileText(dir / name);
     }
 
     // Runs zelt in the test directory with ZELT_SCRIPT=script, through a

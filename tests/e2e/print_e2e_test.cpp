@@ -59,8 +59,7 @@ protected:
             .exitCode;
     }
     std::string bytes(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testing_support::fileText(dir / name);
     }
     IndexedImage shot(const std::string& name) const {
         IndexedImage img;

@@ -26,12 +26,7 @@ using testing_support::IndexedImage;
 
 namespace {
 
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string readText(const fs::path& p) { return testing_support::fileText(p); }
 
 class ScopeE2E : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "png_read.h"
 #include "printer_stream.h"
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -226,12 +227,10 @@ protected:
         if (!input.empty()) std::ofstream(dir / "in.prn", std::ios::binary) << input;
         const std::string cmd = "cd '" + dir.string() + "' && " ZELT_PRINTVIEW " " + args +
                                 " >stdout.txt 2>stderr.txt";
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testing_support::exitCodeOf(std::system(cmd.c_str()));
     }
     std::string text(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testing_support::fileText(dir / name);
     }
 
     testing_support::TempDir tempDir{"printview"};

@@ -16,17 +16,13 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& p) { return testing_support::fileText(p); }
 
 std::string signalText(int n, double period, std::initializer_list<std::array<double, 3>> terms) {
     std::ostringstream out;
@@ -49,8 +45,7 @@ protected:
     // Runs a command in the directory; stdout and stderr to out.txt and err.txt.
     int run(const std::string& command) {
         const std::string line = "cd '" + dir.string() + "' && " + command + " >out.txt 2>err.txt";
-        const int status = std::system(line.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testing_support::exitCodeOf(std::system(line.c_str()));
     }
     int analyse(const std::string& args) { return run(std::string(ZELT_ANALYSE) + " " + args); }
     std::string out() { return slurp(dir / "out.txt"); }

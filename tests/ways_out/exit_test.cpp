@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ struct Ended {
 class WaysOut : public ::testing::Test {
 protected:
     std::string read(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return testing_support::fileText(dir / name);
     }
 
     // Starts the probe in the test directory with the script (and the
