@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-struct ReplySpec {
+struct ReplyPlan {
     std::string status = "0";
     double offset = 0;
     double scale = 1;
@@ -14,7 +14,7 @@ struct ReplySpec {
     int checksumDelta = 0;  // added to the true checksum
 };
 
-inline std::vector<std::uint8_t> replyBytes(const ReplySpec& r) {
+inline std::vector<std::uint8_t> replyBytes(const ReplyPlan& r) {
     auto num = [](double v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.6E", v);

@@ -62,9 +62,9 @@ TEST(ReplyStatus, FirstCharacterDecides) {
 std::unique_ptr<ScopeTrace> freshTrace() { return std::make_unique<ScopeTrace>(); }
 
 TEST(ScopeReply, FourSamplesAndTheirChecksum) {
-    ReplySpec spec;
-    spec.samples = {1, 2, -1, -32768};
-    const auto bytes = replyBytes(spec);
+    ReplyPlan plan;
+    plan.samples = {1, 2, -1, -32768};
+    const auto bytes = replyBytes(plan);
     ASSERT_EQ(bytes.back(), 0x81);
     auto trace = freshTrace();
     const ParsedReply r = parseScopeReply(bytes, *trace);
@@ -86,21 +86,21 @@ TEST(ScopeReply, FourSamplesAndTheirChecksum) {
 }
 
 TEST(ScopeReply, WrongChecksumIsReportedAndTheSamplesKept) {
-    ReplySpec spec;
-    spec.samples = {100, 200};
-    spec.checksumDelta = 1;
+    ReplyPlan plan;
+    plan.samples = {100, 200};
+    plan.checksumDelta = 1;
     auto trace = freshTrace();
-    const ParsedReply r = parseScopeReply(replyBytes(spec), *trace);
+    const ParsedReply r = parseScopeReply(replyBytes(plan), *trace);
     EXPECT_FALSE(r.body.checksumOk());
     EXPECT_EQ(trace->rawSamples[2], 200);
 }
 
 // The data bytes are raw: CR and "," inside them mean nothing.
 TEST(ScopeReply, SeparatorsInsideTheDataAreSamples) {
-    ReplySpec spec;
-    spec.samples = {0x0D2C, 0x2C0D};
+    ReplyPlan plan;
+    plan.samples = {0x0D2C, 0x2C0D};
     auto trace = freshTrace();
-    const ParsedReply r = parseScopeReply(replyBytes(spec), *trace);
+    const ParsedReply r = parseScopeReply(replyBytes(plan), *trace);
     EXPECT_TRUE(r.body.checksumOk());
     EXPECT_EQ(trace->rawSamples[1], 0x0D2C);
     EXPECT_EQ(trace->rawSamples[2], 0x2C0D);
@@ -133,9 +133,9 @@ TEST(ScopeReply, OverlongFieldIsCutTo255Characters) {
 // A count above the record's 8192 places reads every data byte, so the
 // checksum comes from the right byte, and keeps the first 8192 samples.
 TEST(ScopeReply, CountAbove8192ReadsAllAndStoresTheFirst8192) {
-    ReplySpec spec;
-    for (int i = 0; i < 9000; ++i) spec.samples.push_back(static_cast<std::int16_t>(i - 4500));
-    const auto bytes = replyBytes(spec);
+    ReplyPlan plan;
+    for (int i = 0; i < 9000; ++i) plan.samples.push_back(static_cast<std::int16_t>(i - 4500));
+    const auto bytes = replyBytes(plan);
     auto trace = freshTrace();
     const ParsedReply r = parseScopeReply(bytes, *trace);
     EXPECT_EQ(r.body.count, 9000);
@@ -146,9 +146,9 @@ TEST(ScopeReply, CountAbove8192ReadsAllAndStoresTheFirst8192) {
 }
 
 TEST(ScopeReply, NegativeCountReadsNoDataOnlyTheChecksum) {
-    ReplySpec spec;
-    spec.count = "-5";
-    const auto bytes = replyBytes(spec);  // no samples: checksum 0
+    ReplyPlan plan;
+    plan.count = "-5";
+    const auto bytes = replyBytes(plan);  // no samples: checksum 0
     auto trace = freshTrace();
     trace->rawSamples[1] = 77;
     const ParsedReply r = parseScopeReply(bytes, *trace);
@@ -168,9 +168,9 @@ TEST(ScopeReply, ErrorStatusEndsTheReplyThere) {
 }
 
 TEST(ScopeReply, ReplyCutShortEndsWithoutReadingPastIt) {
-    ReplySpec spec;
-    spec.samples = {1, 2, 3};
-    auto bytes = replyBytes(spec);
+    ReplyPlan plan;
+    plan.samples = {1, 2, 3};
+    auto bytes = replyBytes(plan);
     bytes.resize(bytes.size() - 3);
     auto trace = freshTrace();
     const ParsedReply r = parseScopeReply(bytes, *trace);

@@ -49,12 +49,12 @@ TEST_F(TransferTest, OnlyTheTickedChannelIsAskedForAndBecomesTheSignal) {
     app.channelEnabled.fill(false);
     app.channelEnabled[2] = true;
     app.analysisChannel = 2;
-    ReplySpec spec;
-    spec.offset = -1;
-    spec.scale = 0.5;
-    spec.interval = 2e-4;
-    spec.samples = {2, 4};
-    replies[2] = replyBytes(spec);
+    ReplyPlan plan;
+    plan.offset = -1;
+    plan.scale = 0.5;
+    plan.interval = 2e-4;
+    plan.samples = {2, 4};
+    replies[2] = replyBytes(plan);
     transferFromScope();
     EXPECT_EQ(requests, std::vector<std::string>{"QW2"});
     EXPECT_EQ(line->sent, (std::vector<std::uint8_t>{'Q', 'W', '2', 13}));
@@ -95,9 +95,9 @@ TEST_F(TransferTest, ChannelNotFetchedConvertsWithTheLastBlocksCount) {
     app.analysisChannel = 4;
     records[3]->verticalScale = 1;
     for (int i = 1; i <= 10; ++i) records[3]->rawSamples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-    ReplySpec spec;
-    spec.samples = {5, 5, 5};
-    replies[1] = replyBytes(spec);
+    ReplyPlan plan;
+    plan.samples = {5, 5, 5};
+    replies[1] = replyBytes(plan);
     transferFromScope();
     EXPECT_EQ(app.sampleCount, 3);
     EXPECT_DOUBLE_EQ(app.samples1[3], 3);
@@ -115,9 +115,9 @@ TEST_F(TransferTest, NothingReceivedYetConvertsOneSampleAndCountsZero) {
 
 TEST_F(TransferTest, Block4096ConvertsTheFirst2048) {
     app.analysisChannel = 1;
-    ReplySpec spec;
-    for (int i = 0; i < 4096; ++i) spec.samples.push_back(static_cast<std::int16_t>(i));
-    replies[1] = replyBytes(spec);
+    ReplyPlan plan;
+    for (int i = 0; i < 4096; ++i) plan.samples.push_back(static_cast<std::int16_t>(i));
+    replies[1] = replyBytes(plan);
     transferFromScope();
     EXPECT_EQ(app.sampleCount, 2048);
     EXPECT_DOUBLE_EQ(app.samples1[2048], 2047);
@@ -154,15 +154,15 @@ TEST_F(TransferTest, OtherKeysGoOnAfterATimeout) {
 
 TEST_F(TransferTest, WrongChecksumShowsTheMessageAndUsesTheData) {
     app.analysisChannel = 1;
-    ReplySpec spec;
-    spec.samples = {10, 20, 30};
-    spec.checksumDelta = 5;
-    replies[1] = replyBytes(spec);
+    ReplyPlan plan;
+    plan.samples = {10, 20, 30};
+    plan.checksumDelta = 5;
+    replies[1] = replyBytes(plan);
     EXPECT_THROW(transferFromScope(), testing_support::OutOfKeys);
     EXPECT_EQ(openBoxMessage(18), "CheckSum sbagliato");
     SetUp();
     app.analysisChannel = 1;
-    replies[1] = replyBytes(spec);
+    replies[1] = replyBytes(plan);
     pressKeys({KEY_ENTER});
     transferFromScope();
     EXPECT_EQ(app.sampleCount, 3);
@@ -180,10 +180,10 @@ TEST_F(TransferTest, TheWindowShowsTheChannelBeingFetched) {
     app.channelEnabled.fill(false);
     app.channelEnabled[2] = true;
     app.channelEnabled[4] = true;
-    ReplySpec spec;
-    spec.samples = {1};
-    replies[2] = replyBytes(spec);
-    replies[4] = replyBytes(spec);
+    ReplyPlan plan;
+    plan.samples = {1};
+    replies[2] = replyBytes(plan);
+    replies[4] = replyBytes(plan);
     struct Seen {
         std::string channelText;
         testing_support::CellColours colours;
