@@ -18,6 +18,8 @@
 #include <numbers>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,12 +30,10 @@ constexpr int H = 512;
 
 // The files, made once per run in a fresh directory, removed at exit.
 struct Files {
-    fs::path dir;
+    testing_support::TempDir tempDir{"batch-bench"};
+    fs::path dir = tempDir.path();
     std::string names;  // the argument list
     Files() {
-        std::string tmpl = (fs::temp_directory_path() / "zelt_batch_bench_XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-        dir = tmpl;
         for (int f = 0; f < FILES; ++f) {
             // Appended piece by piece: GCC 12 sees a false overlap in "w" + string.
             std::string name = "w";
@@ -56,7 +56,6 @@ struct Files {
         // shares the processor and the disk with their writeback.
         if (std::system("sync") != 0) std::abort();
     }
-    ~Files() { fs::remove_all(dir); }
 };
 
 const Files& files() {

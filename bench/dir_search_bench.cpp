@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +21,6 @@ constexpr int FILE_COUNT = 10000;
 class BigDirectory {
 public:
     BigDirectory() {
-        std::string tmpl = (fs::temp_directory_path() / "zelt-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
         // Mixed case and extensions so the matcher does real work; names are
         // created out of order so the sort does too.
         for (int i = FILE_COUNT - 1; i >= 0; --i) {
@@ -31,14 +29,11 @@ public:
             std::ofstream(dir_ / name);
         }
     }
-    ~BigDirectory() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string pattern(const std::string& p) const { return (dir_ / p).string(); }
 
 private:
-    fs::path dir_;
+    testing_support::TempDir tempDir_{"bench"};
+    fs::path dir_ = tempDir_.path();
 };
 
 void searchAll(benchmark::State& state, const char* pat) {

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 #include "app/layout.h"
 #include "app/startup.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -46,18 +48,19 @@ BENCHMARK(BM_startupToFirstIdlePoll)->Unit(benchmark::kMicrosecond);
 // The whole headless process with an empty script: start, first idle wait
 // (the script is used up there), exit path.
 void BM_headlessProcessStartToExit(benchmark::State& state) {
-    std::string dir = (std::filesystem::temp_directory_path() / "zelt-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
+    std::unique_ptr<testing_support::TempDir> dir;
+    try {
+        dir = std::make_unique<testing_support::TempDir>("bench");
+    } catch (const std::runtime_error&) {
         state.SkipWithError("mkdtemp failed");
         return;
     }
-    const auto script = std::filesystem::path(dir) / "empty.txt";
+    const auto script = dir->path() / "empty.txt";
     std::ofstream(script) << "# nothing\n";
     const std::string cmd = "ZELT_SCRIPT=" + script.string() + " " ZELT_BINARY;
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("zelt failed");
     }
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_headlessProcessStartToExit)->Unit(benchmark::kMillisecond)->Iterations(20);
 #endif
