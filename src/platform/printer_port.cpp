@@ -86,19 +86,25 @@ int openPath(const std::string& path) {
     return fd;
 }
 
+// Collects the command pid until limitMs after start; false when it is
+// still running then (a pid that is not ours to collect counts as done).
+bool collectWithin(pid_t pid, Clock::time_point start, int limitMs) {
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (elapsedMs(start) >= limitMs) return false;
+        ::poll(nullptr, 0, POLL_SLICE_MS);
+    }
+}
+
 // Ends a command that stopped taking bytes or would not exit: the whole
 // process group (the shell and what it started), politely first.
 void endCommand(pid_t pid) {
     ::kill(-pid, SIGTERM);
-    const auto start = Clock::now();
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return;
-        if (elapsedMs(start) >= TERMINATE_GRACE_MS) break;
-        ::poll(nullptr, 0, POLL_SLICE_MS);
-    }
+    if (collectWithin(pid, Clock::now(), TERMINATE_GRACE_MS)) return;
     ::kill(-pid, SIGKILL);
+    int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 }
@@ -327,14 +333,7 @@ void closePrinterPort() {
     // One that takes longer is left to finish on its own, never killed.
     const auto start = Clock::now();
     for (const pid_t pid : {port.finished, port.command}) {
-        if (pid < 0) continue;
-        int status = 0;
-        for (;;) {
-            const pid_t r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid || (r < 0 && errno != EINTR)) break;
-            if (elapsedMs(start) >= EXIT_COLLECT_MS) break;
-            ::poll(nullptr, 0, POLL_SLICE_MS);
-        }
+        if (pid >= 0) collectWithin(pid, start, EXIT_COLLECT_MS);
     }
     port.command = -1;
     port.finished = -1;
