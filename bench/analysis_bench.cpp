@@ -14,6 +14,7 @@
 #include "analysis/harmonic_analysis.h"
 #include "state/app_state.h"
 #include "platform/backend.h"
+#include "quiet_backend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "ui/text_cells.h"
@@ -22,13 +23,6 @@ namespace {
 
 constexpr int N = 2048;
 constexpr int H = 512;
-
-// Headless: nothing to show, no keys.
-class QuietBackend : public pc::DisplayBackend {
-public:
-    void pumpEvents(int, bool) override {}
-    void present() override {}
-};
 
 void prepare() {
     static bool ready = false;

@@ -8,6 +8,7 @@
 
 #include "app/startup.h"
 #include "platform/backend.h"
+#include "quiet_backend.h"
 #include "platform/graphics.h"
 #include "print/hard_copy.h"
 #include "state/app_state.h"
@@ -15,19 +16,13 @@
 
 namespace {
 
-class NullBackend : public pc::DisplayBackend {
-public:
-    void pumpEvents(int, bool) override {}
-    void present() override {}
-};
-
 // The normal layout with a 512-harmonic spectrum drawn as bars.
 void prepare() {
     static bool ready = false;
     if (ready) return;
     ready = true;
     pc::initGraphics();
-    pc::setBackend(std::make_unique<NullBackend>());
+    pc::setBackend(std::make_unique<QuietBackend>());
     startApplication();
     app.sampleCount = 2048;
     app.samplePeriod = 1e-5;

@@ -11,22 +11,16 @@
 #include "app/layout.h"
 #include "app/startup.h"
 #include "platform/backend.h"
+#include "quiet_backend.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "temp_dir.h"
 
 namespace {
 
-// Never blocks: a key is always reported missing, as when ZELT waits idle.
-class NullBackend : public pc::DisplayBackend {
-public:
-    void pumpEvents(int, bool) override {}
-    void present() override {}
-};
-
 void BM_drawLayout(benchmark::State& state) {
     pc::initGraphics();
-    pc::setBackend(std::make_unique<NullBackend>());
+    pc::setBackend(std::make_unique<QuietBackend>());
     startApplication();
     for (auto _ : state) {
         drawLayout();
@@ -36,7 +30,7 @@ void BM_drawLayout(benchmark::State& state) {
 BENCHMARK(BM_drawLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_startupToFirstIdlePoll(benchmark::State& state) {
-    pc::setBackend(std::make_unique<NullBackend>());
+    pc::setBackend(std::make_unique<QuietBackend>());
     for (auto _ : state) {
         startApplication();
         benchmark::DoNotOptimize(pc::keyWaiting());
