@@ -5,7 +5,8 @@
 # Layers, lowest first: platform <- ui <- forms <- state <- print <- views <-
 # analysis, link <- app. A file in a layer may include "x/y.h" only for a
 # layer x at or below its own; analysis and link are siblings (neither sees
-# the other); only app sees both. Besides:
+# the other); only app sees both. instruments (libsigrok's devices) stands
+# apart: it sees none of the others and only link and app see it. Besides:
 #   "platform/sdl/..." and "platform/headless/..." (the backends) only from
 #   src/platform and src/app;
 #   <SDL...> and <X11/...> only in src/platform/sdl;
@@ -16,16 +17,17 @@ if(NOT SRC)
 endif()
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 
-set(order platform ui forms state print views analysis link app)
+set(order platform instruments ui forms state print views analysis link app)
 # What each layer may include (its own name included).
 set(allowed_platform platform)
+set(allowed_instruments instruments)
 set(allowed_ui platform ui)
 set(allowed_forms platform ui forms)
 set(allowed_state platform ui forms state)
 set(allowed_print platform ui forms state print)
 set(allowed_views platform ui forms state print views)
 set(allowed_analysis platform ui forms state print views analysis)
-set(allowed_link platform ui forms state print views link)
+set(allowed_link platform ui forms state print views instruments link)
 set(allowed_app ${order})
 
 set(posix_headers unistd.h fcntl.h signal.h spawn.h poll.h dirent.h termios.h pthread.h dlfcn.h
