@@ -289,6 +289,14 @@ struct SigrokAcquisition::Impl {
                 auto* ch = static_cast<sr_channel*>(l->data);
                 if (n == ch->name) found = ch;
             }
+            if (!found && !n.empty() && n.find_first_not_of("0123456789") == std::string::npos) {
+                // A number counts among the analog channels, from 1.
+                long k = std::strtol(n.c_str(), nullptr, 10);
+                for (GSList* l = all; l && !found; l = l->next) {
+                    auto* ch = static_cast<sr_channel*>(l->data);
+                    if (ch->type == SR_CHANNEL_ANALOG && --k == 0) found = ch;
+                }
+            }
             if (!found) {
                 std::string list;
                 for (GSList* l = all; l; l = l->next) {
@@ -303,7 +311,7 @@ struct SigrokAcquisition::Impl {
                 return false;
             }
             if (indexOf(found) >= 0) {
-                error = "channel " + n + " given twice";
+                error = "channel " + std::string(found->name) + " given twice";
                 return false;
             }
             chosen.push_back(found);
@@ -528,7 +536,7 @@ std::unique_ptr<SigrokAcquisition> SigrokAcquisition::startSessionFile(const Ses
     int r = sr_session_load(impl->context, request.path.c_str(), &impl->session);
     if (r != SR_OK) {
         impl->session = nullptr;
-        error = libraryWords(r);
+        error = "cannot be read as a sigrok session: " + libraryWords(r);
         return nullptr;
     }
     GSList* devices = nullptr;

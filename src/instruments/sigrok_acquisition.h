@@ -19,13 +19,14 @@ struct AnalogRecord {
 struct AcquisitionRequest {
     std::string driver;                      // DRIVER[:KEY=VALUE...], the scan options after the name
     std::vector<std::string> config;         // device options, KEY=VALUE ("samplerate=1M")
-    std::vector<std::string> channels;       // analog channels by the device's names; none: its first
+    std::vector<std::string> channels;       // analog channels by the device's names, or by number among
+                                             // them from 1; none: its first
     std::vector<std::string> channelConfig;  // options of the chosen channels' groups ("pattern=sine")
     long samples = 2047;                     // samples per channel; 0 takes what the device sends
     int idleTimeoutMs = 5000;                // a device silent this long ends the acquisition
 };
 
-// A session file read back: its analog channels by name (none: the first).
+// A session file read back: its analog channels by name or number (none: the first).
 struct SessionFileRequest {
     std::string path;
     std::vector<std::string> channels;
