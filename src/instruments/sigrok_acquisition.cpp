@@ -158,6 +158,7 @@ struct SigrokAcquisition::Impl {
     bool stopAsked = false;
     bool cancelled = false;
     bool endOfRecord = false;  // enough samples, or one whole frame
+    bool silent = false;       // the idle timeout ran out
     Clock::time_point lastData;
     Clock::time_point stopDeadline;
     std::string failure;
@@ -439,6 +440,23 @@ std::unique_ptr<SigrokAcquisition> SigrokAcquisition::start(const AcquisitionReq
         freeSettings(config);
         return nullptr;
     }
+    // Options after the driver's name that it does not scan with are the
+    // device's, set before the --config ones.
+    if (GArray* scanKeys = sr_driver_scan_options_list(driver)) {
+        std::vector<Setting> deviceOptions;
+        for (auto it = scanOptions.begin(); it != scanOptions.end();) {
+            bool scanKey = false;
+            for (guint i = 0; i < scanKeys->len; ++i) scanKey |= g_array_index(scanKeys, uint32_t, i) == it->key;
+            if (scanKey) {
+                ++it;
+            } else {
+                deviceOptions.push_back(*it);
+                it = scanOptions.erase(it);
+            }
+        }
+        g_array_free(scanKeys, TRUE);
+        config.insert(config.begin(), deviceOptions.begin(), deviceOptions.end());
+    }
     struct Free {
         std::vector<Setting>* a;
         std::vector<Setting>* b;
@@ -572,6 +590,7 @@ AcquisitionState SigrokAcquisition::poll(int waitMs) {
             char text[64];
             std::snprintf(text, sizeof text, "the device sent nothing for %g s", a.idleTimeoutMs / 1000.0);
             a.failure = text;
+            a.silent = true;
             a.askStop();
             continue;
         }
@@ -588,6 +607,7 @@ AcquisitionState SigrokAcquisition::poll(int waitMs) {
     }
     a.stopped = true;
     if (a.cancelled) return AcquisitionState::Cancelled;
+    if (a.silent) return AcquisitionState::Silent;
     if (!a.failure.empty()) return AcquisitionState::Failed;
     // Every channel as long as the shortest.
     std::size_t n = a.record.values.empty() ? 0 : a.record.values[0].size();

@@ -17,7 +17,8 @@ struct AnalogRecord {
 };
 
 struct AcquisitionRequest {
-    std::string driver;                      // DRIVER[:KEY=VALUE...], the scan options after the name
+    std::string driver;                      // DRIVER[:KEY=VALUE...]: after the name the driver's scan
+                                             // options, and device options besides ("demo:samplerate=1M")
     std::vector<std::string> config;         // device options, KEY=VALUE ("samplerate=1M")
     std::vector<std::string> channels;       // analog channels by the device's names, or by number among
                                              // them from 1; none: its first
@@ -36,7 +37,8 @@ struct SessionFileRequest {
 enum class AcquisitionState {
     Running,
     Done,       // the record is complete
-    Failed,     // error() says why; the device stopped sending, or the library failed
+    Silent,     // the device sent nothing for the idle timeout; error() says so
+    Failed,     // error() says why, in the library's words where it gave any
     Cancelled,  // cancel() was called; nothing recorded
 };
 

@@ -61,8 +61,8 @@ TEST(SigrokAcquisition, TwoChannelsInTheOrderAsked) {
 
 TEST(SigrokAcquisition, DeviceAndChannelOptionsReachTheDevice) {
     AcquisitionRequest request;
-    request.driver = "demo:analog_channels=1:logic_channels=0";
-    request.config = {"samplerate=1M"};
+    // A device option may follow the driver's scan options.
+    request.driver = "demo:analog_channels=1:samplerate=1M:logic_channels=0";
     request.channelConfig = {"pattern=sine", "amplitude=4"};
     request.samples = 45;
     std::unique_ptr<SigrokAcquisition> a;
@@ -83,7 +83,7 @@ TEST(SigrokAcquisition, RefusalsInTheLibrarysWords) {
     };
     const Case cases[] = {
         {"nosuch", {}, {}, {}, "no driver 'nosuch'"},
-        {"demo:conn=/dev/null", {}, {}, {}, "Invalid option 'conn'"},
+        {"demo:conn=/dev/null", {}, {}, {}, "conn: hwdriver: Option 'conn' not available"},
         {"demo", {"samplerate=0"}, {}, {}, "Cannot set 'samplerate' to 0"},
         {"demo", {"samplerate=fast"}, {}, {}, "'fast' is not a value for samplerate"},
         {"demo", {"nonsense=1"}, {}, {}, "'nonsense' is not an option libsigrok knows"},
@@ -116,7 +116,7 @@ TEST(SigrokAcquisition, ASilentDeviceEndsWithinTheTimeout) {
     std::unique_ptr<SigrokAcquisition> a;
     std::string error;
     const Clock::time_point t0 = Clock::now();
-    ASSERT_EQ(run(request, a, error), AcquisitionState::Failed) << error;
+    ASSERT_EQ(run(request, a, error), AcquisitionState::Silent) << error;
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_EQ(a->error(), "the device sent nothing for 0.3 s");
     EXPECT_GE(s, 0.3);

@@ -27,7 +27,9 @@ file; the sample period is the device's.
 
 Options:
   --driver D[:K=V...]    the libsigrok driver and its scan options
-                         (demo:analog_channels=2, rigol-ds:conn=tcp-raw/HOST/5555)
+                         (demo:analog_channels=2, rigol-ds:conn=tcp-raw/HOST/5555);
+                         an option the driver does not scan with is set on
+                         the device (demo:samplerate=1M)
   --config K=V           a device option (samplerate=1M); may be repeated
   --channel NAME         an analog channel by the device's name (A1, CH1); once
                          or twice; default: the device's first analog channel
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
         std::fputs("zelt-acquire: interrupted, nothing written\n", stderr);
         return EXIT_INTERRUPTED;
     }
-    if (state == AcquisitionState::Failed) {
+    if (state == AcquisitionState::Failed || state == AcquisitionState::Silent) {
         std::fprintf(stderr, "zelt-acquire: %s: %s\n", acquisition->deviceName().c_str(), acquisition->error().c_str());
         return EXIT_FAILED;
     }
