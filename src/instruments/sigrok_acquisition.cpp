@@ -516,7 +516,14 @@ std::unique_ptr<SigrokAcquisition> SigrokAcquisition::start(const AcquisitionReq
         }
     }
     impl->wanted = request.samples;
-    if (request.samples > 0 && sr_dev_has_option(sdi, SR_CONF_LIMIT_SAMPLES)) {
+    // A record length or a time limit among the options is the user's: it
+    // stands (a driver may take one limit at a time).
+    bool lengthGiven = false;
+    for (const Setting& s : config) {
+        if (s.key == SR_CONF_LIMIT_SAMPLES) impl->wanted = static_cast<long>(g_variant_get_uint64(s.value));
+        lengthGiven |= s.key == SR_CONF_LIMIT_SAMPLES || s.key == SR_CONF_LIMIT_MSEC;
+    }
+    if (!lengthGiven && request.samples > 0 && sr_dev_has_option(sdi, SR_CONF_LIMIT_SAMPLES)) {
         GVariant* limit = g_variant_ref_sink(g_variant_new_uint64(static_cast<uint64_t>(request.samples)));
         lastLibraryError.clear();
         r = sr_config_set(sdi, nullptr, SR_CONF_LIMIT_SAMPLES, limit);
@@ -614,7 +621,7 @@ AcquisitionState SigrokAcquisition::poll(int waitMs) {
     for (const auto& v : a.record.values) n = std::min(n, v.size());
     if (n == 0) {
         a.failure = "the device sent no samples";
-        return AcquisitionState::Failed;
+        return AcquisitionState::Silent;
     }
     for (auto& v : a.record.values) v.resize(n);
     return AcquisitionState::Done;

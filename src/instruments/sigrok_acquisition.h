@@ -37,7 +37,7 @@ struct SessionFileRequest {
 enum class AcquisitionState {
     Running,
     Done,       // the record is complete
-    Silent,     // the device sent nothing for the idle timeout; error() says so
+    Silent,     // nothing came: nothing for the idle timeout, or an end without samples; error() says which
     Failed,     // error() says why, in the library's words where it gave any
     Cancelled,  // cancel() was called; nothing recorded
 };
