@@ -273,6 +273,13 @@ TEST_F(ZeltAnalyse, AnOutputThatIsNoOrdinaryFileIsRefused) {
         EXPECT_EQ(run("timeout -s KILL 20 " ZELT_ANALYSE " --output " + c.output + " f.m"), 2) << c.output;
         EXPECT_EQ(err(), "zelt-analyse: cannot write " + c.output + ": " + c.why + "\n");
     }
+    // An analysis file planted as a link: that input's save is refused, the
+    // file it points at stays.
+    fs::create_directory(dir / "d");
+    fs::create_symlink("../victim", dir / "d" / "f.SPE");
+    EXPECT_EQ(analyse("--format csv --save-analysis d f.m"), 2);
+    EXPECT_EQ(err(), "zelt-analyse: f.m: cannot write d/f.SPE: a symbolic link: name the file it points to\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "d" / "f.SPE"));
     EXPECT_EQ(slurp(dir / "victim"), "precious");
 }
 

@@ -45,6 +45,8 @@ Options:
   --format F           table, csv or json (default: table on a terminal,
                        csv otherwise)
   --output FILE        write the results to FILE instead of standard output
+                       (a new or ordinary file, none of the inputs, not a
+                       link); it is replaced once all results are written
   --save-analysis DIR  write DIR/<name>.SPE for every input, an analysis file
                        that ZELT loads with File > Load analisi
   --limits iec61000-3-2-a
@@ -65,8 +67,9 @@ fundamental at harmonic 1 (the record is one period of it) and a current
 in amperes: give them current recordings only.
 
 Exit code: 0 all files read (and every harmonic within its limit);
-1 a harmonic above its limit; 2 a file could not be read or is malformed
-(3 both); 64 a wrong command line.
+1 a harmonic above its limit; 2 a file could not be read or is malformed,
+or an output could not be written (3 both); 64 a wrong command line.
+File names are taken exactly as given; a save never writes through a link.
 )";
 
 struct Options {

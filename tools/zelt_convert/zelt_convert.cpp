@@ -20,7 +20,9 @@ const char* const HELP = R"(Usage: zelt-convert [options] INPUT.csv [OUTPUT.m]
 Turns a CSV export (a time column and one or two value columns, comma or
 semicolon separated, header rows allowed) into a signal file that ZELT loads
 with F3. The sample period is the time column's step; every step must match
-it within the tolerance. OUTPUT defaults to INPUT with the extension .m.
+it within the tolerance. OUTPUT defaults to INPUT with the extension .m;
+it must be new or an ordinary file, not INPUT (under any name) and not a
+symbolic link. Names are taken exactly as given.
 
 Options:
   --every K        take every K-th sample (the period becomes K steps)
