@@ -25,8 +25,11 @@ bool openClosedStandardStreams() {
 }
 
 bool writeStandardOutput(std::string_view text) {
+    errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0;
+    const bool ok = std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0;
+    if (!ok && errno == 0) errno = EIO;  // the caller reports errno
+    return ok;
 }
 
 }  // namespace tools

@@ -12,7 +12,7 @@ bool openClosedStandardStreams();
 
 // Writes text to standard output and flushes it; false when any of it did
 // not arrive (a full disk, a closed pipe), for --help and --version to
-// report instead of exiting 0.
+// report instead of exiting 0; errno then tells why.
 bool writeStandardOutput(std::string_view text);
 
 }  // namespace tools

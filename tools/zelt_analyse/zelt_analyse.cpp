@@ -28,7 +28,7 @@ namespace {
 constexpr const char* VERSION_LINE = "zelt-analyse 1.0\n";
 
 constexpr int EXIT_LIMITS_FAILED = 1;  // a harmonic above its limit
-constexpr int EXIT_FILE_FAILED = 2;    // an input could not be read or was malformed
+constexpr int EXIT_FILE_FAILED = 2;    // an input could not be read or was malformed, or an output not written
 constexpr int EXIT_USAGE = 64;
 
 const char* const HELP = R"(Usage: zelt-analyse [options] FILE...

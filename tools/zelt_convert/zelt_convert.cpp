@@ -30,8 +30,8 @@ Options:
   --tolerance R    a step may differ from the period by R of it (default 0.01)
   --help, --version
 With semicolons as separators a decimal comma is read as a point.
-Exit code: 0 written; 1 the input could not be read or converted; 64 a wrong
-command line.
+Exit code: 0 written; 1 the input could not be read or converted, or OUTPUT
+not written; 64 a wrong command line (also OUTPUT being INPUT).
 )";
 
 // --help and --version: exit 0 only when the text arrived.
