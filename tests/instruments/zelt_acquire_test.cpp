@@ -132,6 +132,20 @@ TEST(ZeltAcquire, CtrlCEndsItAndWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // only OUT.M
 }
 
+// OUTPUT is looked at before the device: a link is refused at once, even with
+// a device that would take 100 s.
+TEST(ZeltAcquire, RefusesALinkedOutputBeforeRecording) {
+    TempDir dir("acquire-link");
+    std::ofstream(dir / "target.m") << "kept";
+    fs::create_symlink("target.m", dir / "OUT.M");
+    const ProgramRun run = runProgram(dir.path(), ZELT_ACQUIRE,
+                                      {"--driver", "demo", "--config", "samplerate=1", "--samples", "100", "OUT.M"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot write OUT.M"), std::string::npos) << run.err;
+    EXPECT_LT(run.seconds, 2.0);
+    EXPECT_EQ(fileText(dir / "target.m"), "kept");
+}
+
 TEST(ZeltAcquire, ScanAndDriverListNameTheDemo) {
     TempDir dir("acquire-scan");
     const ProgramRun scan = runProgram(dir.path(), ZELT_ACQUIRE, {"--scan"});

@@ -1,9 +1,6 @@
 #include "record_signal_file.h"
 
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -44,30 +41,4 @@ RecordFileResult recordSignalFile(const AnalogRecord& record) {
         out += "];\r\n";
     }
     return result;
-}
-
-bool writeFileWhole(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
 }

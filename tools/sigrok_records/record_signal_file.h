@@ -15,7 +15,3 @@ struct RecordFileResult {
 constexpr long RECORD_FILE_MAX_SAMPLES = 2047;
 
 RecordFileResult recordSignalFile(const AnalogRecord& record);
-
-// Writes text to path through a temporary file in the same directory, so an
-// old file is replaced whole or not at all.
-bool writeFileWhole(const std::string& path, const std::string& text);

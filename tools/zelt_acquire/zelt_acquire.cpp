@@ -1,14 +1,18 @@
 // zelt-acquire: a record from an instrument through libsigrok into a signal
 // file for ZELT.
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "exact_files.h"
 #include "instruments/sigrok_acquisition.h"
 #include "record_signal_file.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -42,9 +46,18 @@ Options:
   --list-drivers         list libsigrok's drivers
   --help, --version
 Ctrl-C ends the acquisition and writes nothing.
+OUTPUT is checked before the device is opened: a symbolic link, or anything
+but an ordinary file, is refused; it is replaced only by a whole record.
 Exit code: 0 written; 1 the device or the library failed (its words on
-stderr); 64 a wrong command line; 130 interrupted.
+stderr), or OUTPUT not written; 64 a wrong command line; 130 interrupted.
 )";
+
+// --help, --version and the lists: exit 0 only when the text arrived.
+int printAndExit(const std::string& text) {
+    if (tools::writeStandardOutput(text)) return 0;
+    std::fprintf(stderr, "zelt-acquire: cannot write to standard output: %s\n", std::strerror(errno));
+    return EXIT_FAILED;
+}
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -68,6 +81,7 @@ long wholeNumber(const std::string& option, const std::string& v, long lo, long 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
     AcquisitionRequest request;
     request.samples = RECORD_FILE_MAX_SAMPLES;
     request.idleTimeoutMs = static_cast<int>(DEFAULT_TIMEOUT_S * 1000);
@@ -80,11 +94,9 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::fputs(HELP, stdout);
-            return 0;
+            return printAndExit(HELP);
         } else if (arg == "--version") {
-            std::puts("zelt-acquire 1.0");
-            return 0;
+            return printAndExit("zelt-acquire 1.0\n");
         } else if (arg == "--driver") {
             if (!request.driver.empty()) usageError("--driver given twice");
             request.driver = value();
@@ -117,8 +129,9 @@ int main(int argc, char** argv) {
         }
     }
     if (listDrivers) {
-        for (const std::string& line : sigrokDriverList()) std::puts(line.c_str());
-        return 0;
+        std::string text;
+        for (const std::string& line : sigrokDriverList()) text += line + "\n";
+        return printAndExit(text);
     }
     if (scan) {
         std::string error;
@@ -127,12 +140,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zelt-acquire: %s\n", error.c_str());
             return EXIT_FAILED;
         }
-        for (const std::string& line : lines) std::puts(line.c_str());
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
         if (lines.empty()) std::fputs("zelt-acquire: no device found (a LAN or serial scope needs --driver NAME:conn=...)\n", stderr);
-        return 0;
+        return printAndExit(text);
     }
     if (request.driver.empty()) usageError("no --driver given");
     if (output.empty()) usageError("no OUTPUT given");
+
+    std::string why;
+    if (!tools::mayReplace(output, why)) {
+        std::fprintf(stderr, "zelt-acquire: cannot write %s: %s\n", output.c_str(), why.c_str());
+        return EXIT_FAILED;
+    }
 
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
@@ -165,10 +185,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelt-acquire: %s\n", file.error.c_str());
         return EXIT_FAILED;
     }
-    if (!writeFileWhole(output, file.text)) {
-        std::fprintf(stderr, "zelt-acquire: cannot write %s\n", output.c_str());
+    if (!tools::replaceWholeFile(output, file.text, why)) {
+        std::fprintf(stderr, "zelt-acquire: cannot write %s: %s\n", output.c_str(), why.c_str());
         return EXIT_FAILED;
     }
+    if (!why.empty()) std::fprintf(stderr, "zelt-acquire: %s: %s\n", output.c_str(), why.c_str());
     std::string names;
     for (const std::string& n : record.names) names += (names.empty() ? "" : ", ") + n;
     std::fprintf(stderr, "zelt-acquire: %s: %s, %zu samples of %s, T = %g s\n", output.c_str(),
