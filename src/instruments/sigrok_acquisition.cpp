@@ -147,7 +147,7 @@ std::string deviceDescription(const sr_dev_inst* sdi) {
 struct SigrokAcquisition::Impl {
     sr_context* context = nullptr;
     sr_session* session = nullptr;
-    sr_dev_inst* device = nullptr;   // a live device we opened; null for a session file
+    sr_dev_inst* device = nullptr;   // to close: the live device we opened, or the one a session file opened
     GMainContext* events = nullptr;  // where the session's sources run
     std::vector<sr_channel*> chosen;
     AnalogRecord record;
@@ -171,9 +171,10 @@ struct SigrokAcquisition::Impl {
                 const Clock::time_point until = Clock::now() + std::chrono::milliseconds(STOP_GRACE_MS);
                 while (!stopped && Clock::now() < until) g_main_context_iteration(events, FALSE);
             }
-            sr_session_destroy(session);
         }
+        // Before the session goes: it frees a session file's device.
         if (device) sr_dev_close(device);
+        if (session) sr_session_destroy(session);
         if (context) sr_exit(context);
         if (events) g_main_context_unref(events);
     }
@@ -569,8 +570,9 @@ std::unique_ptr<SigrokAcquisition> SigrokAcquisition::startSessionFile(const Ses
         error = "the session holds no device";
         return nullptr;
     }
-    const auto* sdi = static_cast<const sr_dev_inst*>(devices->data);
+    auto* sdi = static_cast<sr_dev_inst*>(devices->data);
     g_slist_free(devices);
+    impl->device = sdi;
     impl->name = "session file";
     if (!impl->chooseChannels(sdi, request.channels, error)) return nullptr;
     if (!readSampleRate(sdi, impl->record)) {
