@@ -26,6 +26,7 @@
 #include "analysis/analysis_file_commands.h"
 #include "analysis/number_syntax.h"
 #include "analysis_fixture.h"
+#include "forms/file_dialogs.h"
 #include "layout_panes.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
@@ -332,6 +333,7 @@ protected:
     void SetUp() override {
         testing_support::resetToolkit();
         resetAppState();
+        forgetSessionFiles();
         testing_support::usePaneViewportsOfTheLayout();
         lastKey = 0;
     }
@@ -429,7 +431,8 @@ TEST_F(AnalysisCommands, FailingSaveLeavesTheOldFileAndNoTemporary) {
     writeFile("KEEP.SPE", old);
     fillTwoChannels();
     app.analysisFileName = "KEEP.SPE";
-    press(KEY_ENTER);  // the offered name, untouched: no question
+    rememberSessionFile("KEEP.SPE");  // this session's own file
+    press(KEY_ENTER);                 // the offered name, untouched: no question
     struct rlimit before;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     struct rlimit small = before;

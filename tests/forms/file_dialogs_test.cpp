@@ -39,6 +39,7 @@ protected:
     void SetUp() override {
         freshScreen();
         clearNameTable();
+        forgetSessionFiles();
         work = std::make_unique<testing_support::TempWorkDir>("forms");
         dir = fs::canonical(work->path());
     }
@@ -358,11 +359,70 @@ TEST_F(FileDialogs, NoPutsTheOfferedNameBackIntoTheField) {
 
 TEST_F(FileDialogs, UntouchedOfferedNameIsAcceptedWithoutAQuestion) {
     touch("Noname.SPE");
+    rememberSessionFile("Noname.SPE");  // this session's own file
     std::string name = "Noname.SPE";
     press(KEY_ENTER);
     EXPECT_TRUE(saveFileDialog(name, "SPE"));
     EXPECT_EQ(name, "Noname.SPE");
 }
+
+// The offered name taken untouched asks only when a file is there that this
+// session neither loaded nor saved: one left by an earlier run, or one put
+// in the place of the session's own file since.
+struct UntouchedCase {
+    const char* what;
+    bool fileThere;
+    const char* remembered;  // the name the session loaded or saved it under; "" for none
+    bool replacedSince;      // another file put under the name after that
+    bool asks;
+};
+
+class UntouchedOfferedName : public FileDialogs, public ::testing::WithParamInterface<UntouchedCase> {};
+
+TEST_P(UntouchedOfferedName, AsksOnlyAboutAFileThisSessionDidNotLoadOrSave) {
+    const UntouchedCase& c = GetParam();
+    if (c.fileThere) touch("Noname.SPE");
+    if (*c.remembered != '\0') {
+        if (!pc::fileExists(c.remembered)) touch(c.remembered);
+        rememberSessionFile(c.remembered);
+    }
+    if (c.replacedSince) {
+        touch("other.spe");
+        fs::rename(dir / "other.spe", dir / "Noname.SPE");
+    }
+    std::string name = "Noname.SPE";
+    press(KEY_ENTER);
+    if (!c.asks) {
+        EXPECT_TRUE(saveFileDialog(name, "SPE")) << c.what;
+        EXPECT_EQ(name, "Noname.SPE") << c.what;
+        return;
+    }
+    EXPECT_THROW(saveFileDialog(name, "SPE"), OutOfKeys) << c.what;
+    EXPECT_EQ(cellText(SMALL_X, SMALL_Y, 1, 1, 22), "Overwrite file ? (Y/N)") << c.what;
+    // Y accepts the name; N puts it back into the field.
+    for (const char answer : {'y', 'n'}) {
+        freshScreen();
+        name = "Noname.SPE";
+        press(KEY_ENTER);
+        press(charKey(answer));
+        if (answer == 'y') {
+            EXPECT_TRUE(saveFileDialog(name, "SPE")) << c.what;
+            EXPECT_EQ(name, "Noname.SPE") << c.what;
+        } else {
+            EXPECT_THROW(saveFileDialog(name, "SPE"), OutOfKeys) << c.what;
+            EXPECT_EQ(cellText(NAME_X, NAME_Y, 11, 1, 10), "Noname.SPE") << c.what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntouchedOfferedName,
+    ::testing::Values(UntouchedCase{"no file: nothing to ask", false, "", false, false},
+                      UntouchedCase{"a file of an earlier run", true, "", false, true},
+                      UntouchedCase{"saved or loaded in this session", true, "Noname.SPE", false, false},
+                      UntouchedCase{"the same file spelt otherwise", true, "NONAME.spe", false, false},
+                      UntouchedCase{"another file in its place since", true, "Noname.SPE", true, true},
+                      UntouchedCase{"another file of the session", true, "other.spe", false, true}));
 
 TEST_F(FileDialogs, NewNameIsAcceptedAsTyped) {
     std::string name = "Noname.SPE";
@@ -474,6 +534,7 @@ TEST_F(FileDialogs, DeepPathLongerThanAnyFieldIsKeptWhole) {
     press(KEY_ENTER);
     ASSERT_TRUE(loadFileDialog(name, "m"));
     EXPECT_EQ(name, full);
+    rememberSessionFile(full);  // as the load command does
     std::string saved = full;
     press(KEY_ENTER);
     ASSERT_TRUE(saveFileDialog(saved, "m"));

@@ -243,8 +243,9 @@ void work(Batch& b) {
         for (std::size_t k = 0; k < size; ++k) {
             if (!b.clash[i + k].empty()) {
                 failed[k].error = "its analysis file would overwrite that of " + b.clash[i + k];
-            } else if (!pc::readFileBytes(b.options.files[i + k], bytes[k])) {
-                failed[k].error = "cannot be read (missing, not an ordinary file, or not readable)";
+            } else if (pc::FileReadFailure failure;
+                       !pc::readFileBytes(b.options.files[i + k], bytes[k], pc::FILE_BYTES_LIMIT, &failure)) {
+                failed[k].error = "cannot be read: " + failure.text;
             } else {
                 readable.push_back(bytes[k]);
                 where.push_back(k);

@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
     if (output == input) usageError("OUTPUT would replace INPUT");
 
     std::string csv;
-    if (!pc::readFileBytes(input, csv)) {
-        std::fprintf(stderr, "zelt-convert: %s: cannot be read\n", input.c_str());
+    pc::FileReadFailure failure;
+    if (!pc::readFileBytes(input, csv, pc::FILE_BYTES_LIMIT, &failure)) {
+        std::fprintf(stderr, "zelt-convert: %s: cannot be read: %s\n", input.c_str(), failure.text.c_str());
         return EXIT_FAILED;
     }
     const ConvertResult r = convertCsv(csv, options);
