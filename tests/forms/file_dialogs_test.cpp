@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -539,6 +540,59 @@ TEST_F(FileDialogs, DeepPathLongerThanAnyFieldIsKeptWhole) {
     press(KEY_ENTER);
     ASSERT_TRUE(saveFileDialog(saved, "m"));
     EXPECT_EQ(saved, full);
+}
+
+// With link -> other/sub, "link/.." is "other" for the system: the name the
+// dialogs give back must name the file that was found and asked about, not
+// one of the same name beside the link.
+TEST_F(FileDialogs, DotDotAfterALinkNamesWhatTheSystemFinds) {
+    fs::create_directories(dir / "other" / "sub");
+    std::ofstream(dir / "other" / "VICTIM.SPE") << "other's\n";
+    std::ofstream(dir / "other" / "mains.m") << "other's\n";
+    touch("VICTIM.SPE");
+    touch("mains.m");
+    fs::create_symlink("other/sub", dir / "link");
+    std::string name = "Noname.SPE";
+    typeText("link/../victim");
+    press(KEY_ENTER);
+    press(charKey('y'));  // asked about other/VICTIM.SPE
+    ASSERT_TRUE(saveFileDialog(name, "SPE"));
+    EXPECT_TRUE(fs::equivalent(name, dir / "other" / "VICTIM.SPE")) << name;
+    freshScreen();
+    name = "Noname.M";
+    typeText("link/../mains");
+    press(KEY_ENTER);
+    ASSERT_TRUE(loadFileDialog(name, "m"));
+    EXPECT_TRUE(fs::equivalent(name, dir / "other" / "mains.m")) << name;
+}
+
+// An offered name longer than the 40-cell field (a path the load made
+// whole) can be changed at its end: the typed characters are kept and the
+// field shows the end of the name being edited.
+TEST_F(FileDialogs, ALongOfferedNameCanBeExtendedAtItsEnd) {
+    const std::string offered = inDir(std::string(40, 'd') + "_run.spe");
+    ASSERT_GT(offered.size(), static_cast<std::size_t>(FILE_NAME_FIELD));
+    const std::string typed = offered.substr(0, offered.size() - 4) + "2.x";
+    const auto edit = [] {
+        press(KEY_END);
+        press(testing_support::namedKey("Backspace"), 4);  // ".spe"
+        typeText("2.x");
+    };
+    // While editing, the field shows the last 39 characters and the place after them.
+    std::string name = offered;
+    edit();
+    EXPECT_THROW(saveFileDialog(name, "SPE"), OutOfKeys);
+    EXPECT_EQ(cellText(NAME_X, NAME_Y, 11, 1, FILE_NAME_FIELD), typed.substr(typed.size() - 39) + " ");
+    EXPECT_EQ(cursorColumn, 11 + FILE_NAME_FIELD - 1);
+    // Accepted, the name is whole (upper-cased, as every typed name).
+    freshScreen();
+    name = offered;
+    edit();
+    press(KEY_ENTER);
+    ASSERT_TRUE(saveFileDialog(name, "SPE"));
+    std::string expected = typed;
+    for (char& ch : expected) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(name, expected);
 }
 
 TEST_F(FileDialogs, BytesAboveAsciiInNamesAreListedAndChosenExactly) {
