@@ -47,15 +47,19 @@ protected:
         EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
         return img;
     }
-    // The text of the one-line message box while it waits.
+    // The text of the one-line message box while it waits ("" without the picture).
     std::string boxText(const std::string& picture, const std::string& message) {
+        const IndexedImage img = shot(picture);
+        if (img.pixels.size() != 640u * 480u) return "";
         const int half = static_cast<int>(message.size()) / 2;
-        return testing_support::cellTextIn(shot(picture).pixels.data(), 8 * (38 - half) + 1, 12 * 17 + 1, 1, 1,
+        return testing_support::cellTextIn(img.pixels.data(), 8 * (38 - half) + 1, 12 * 17 + 1, 1, 1,
                                            static_cast<int>(message.size()));
     }
-    // The " Warning " window's question, "" when it is not shown.
+    // The " Warning " window's question ("" without the picture).
     std::string warningText(const std::string& picture) {
-        return testing_support::cellTextIn(shot(picture).pixels.data(), 8 * 29 + 1, 12 * 9 + 1, 1, 1, 22);
+        const IndexedImage img = shot(picture);
+        if (img.pixels.size() != 640u * 480u) return "";
+        return testing_support::cellTextIn(img.pixels.data(), 8 * 29 + 1, 12 * 9 + 1, 1, 1, 22);
     }
 
     testing_support::TempDir tempDir{"e2e-files"};

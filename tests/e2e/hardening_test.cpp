@@ -104,7 +104,9 @@ TEST_F(Hardening, SigtermEndsALongReadThroughTheExitPath) {
         const ZeltRun r =
             runWith("script.txt", std::string("timeout -s KILL 60 timeout --preserve-status -s ") + sig + " 3");
         EXPECT_EQ(r.exitCode, 0) << sig << ": " << r.err;
-        EXPECT_EQ(testing_support::cellTextIn(shot("box.png").pixels.data(), 8 * (38 - 13) + 1, 205, 1, 1, 27),
+        const IndexedImage box = shot("box.png");
+        ASSERT_EQ(box.pixels.size(), 640u * 480u) << sig << ": the read did not end before the signal";
+        EXPECT_EQ(testing_support::cellTextIn(box.pixels.data(), 8 * (38 - 13) + 1, 205, 1, 1, 27),
                   " Fine inaspettata del file ")
             << sig;
         EXPECT_FALSE(fs::exists(dir / "never.png")) << sig;
