@@ -244,9 +244,9 @@ bool saveFileDialog(std::string& fileName, std::string_view defaultExtension) {
         } else {
             // The name offered, untouched: re-saving this session's own file
             // goes ahead; a file it never loaded or saved (one left by an
-            // earlier run, or put there since) is asked about.
-            pc::FileIdentity there;
-            accepted = !pc::identifyFile(fileName, there) || isSessionFile(fileName) || overwriteConfirmed();
+            // earlier run, or put there since) is asked about, as a typed
+            // name's file is.
+            accepted = !pc::fileExists(fileName) || isSessionFile(fileName) || overwriteConfirmed();
         }
         // A wildcard name whose list was left with Esc is accepted as it
         // stands; creating it then fails, and the caller reports that.

@@ -17,7 +17,7 @@ constexpr int DOS_PATH_NOT_FOUND = 3;
 constexpr int DOS_NO_MORE_FILES = 18;
 
 // Longest line a TextReader goes through: far beyond any number or any line
-// of a signal or analysis file, and read in a moment.
+// of a signal file, and read in a moment.
 constexpr std::size_t TEXT_LINE_LIMIT = std::size_t{1} << 20;
 
 // The path as it exists on disk when every component can be matched,
