@@ -210,6 +210,12 @@ struct SigrokAcquisition::Impl {
         return d;
     }
 
+    static std::string unitName(int unit) {
+        if (unit == SR_UNIT_VOLT) return "V";
+        if (unit == SR_UNIT_AMPERE) return "A";
+        return "unit " + std::to_string(unit);
+    }
+
     void takeAnalog(const sr_datafeed_analog* analog) {
         const int channels = static_cast<int>(g_slist_length(analog->meaning->channels));
         if (channels < 1 || analog->num_samples == 0) return;
@@ -224,6 +230,7 @@ struct SigrokAcquisition::Impl {
         for (GSList* l = analog->meaning->channels; l; l = l->next, ++c) {
             const int at = indexOf(static_cast<sr_channel*>(l->data));
             if (at < 0) continue;
+            record.units[at] = unitName(analog->meaning->unit);
             std::vector<double>& out = record.values[at];
             for (uint32_t i = 0; i < analog->num_samples; ++i) {
                 if (wanted > 0 && static_cast<long>(out.size()) >= wanted) break;
@@ -270,14 +277,15 @@ struct SigrokAcquisition::Impl {
 
     // Chooses the analog channels asked for (or the first analog one) and
     // enables only those.
-    bool chooseChannels(const sr_dev_inst* sdi, const std::vector<std::string>& names, std::string& error) {
+    bool chooseChannels(const sr_dev_inst* sdi, const std::vector<std::string>& names, std::string& error,
+                        bool everyAnalog = false) {
         GSList* all = sr_dev_inst_channels_get(sdi);
         if (names.empty()) {
             for (GSList* l = all; l; l = l->next) {
                 auto* ch = static_cast<sr_channel*>(l->data);
                 if (ch->type == SR_CHANNEL_ANALOG) {
                     chosen.push_back(ch);
-                    break;
+                    if (!everyAnalog) break;
                 }
             }
             if (chosen.empty()) {
@@ -327,6 +335,7 @@ struct SigrokAcquisition::Impl {
             }
         }
         for (const sr_channel* ch : chosen) record.names.emplace_back(ch->name);
+        record.units.resize(chosen.size());
         record.values.resize(chosen.size());
         return true;
     }
@@ -574,7 +583,10 @@ std::unique_ptr<SigrokAcquisition> SigrokAcquisition::startSessionFile(const Ses
     g_slist_free(devices);
     impl->device = sdi;
     impl->name = "session file";
-    if (!impl->chooseChannels(sdi, request.channels, error)) return nullptr;
+    if (!impl->chooseChannels(sdi, request.allChannels ? std::vector<std::string>{} : request.channels, error,
+                              request.allChannels)) {
+        return nullptr;
+    }
     if (!readSampleRate(sdi, impl->record)) {
         error = "the session gives no sample rate";
         return nullptr;

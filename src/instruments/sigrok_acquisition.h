@@ -13,6 +13,7 @@
 struct AnalogRecord {
     double samplePeriod = 0;  // seconds between two samples
     std::vector<std::string> names;
+    std::vector<std::string> units;  // per channel: "V", "A", or libsigrok's unit number as text
     std::vector<std::vector<double>> values;
 };
 
@@ -31,6 +32,7 @@ struct AcquisitionRequest {
 struct SessionFileRequest {
     std::string path;
     std::vector<std::string> channels;
+    bool allChannels = false;  // every analog channel, in the file's order (channels then unused)
     int idleTimeoutMs = 5000;
 };
 

@@ -53,6 +53,19 @@ TEST(SessionRecord, AnalogChannelsByNameNumberOrDefault) {
     }
 }
 
+TEST(SessionRecord, AWholeSessionHasEveryAnalogChannelWithItsUnit) {
+    TempDir dir("session-whole");
+    const fs::path file = recordSession(dir, "demo:logic_channels=4:analog_channels=3", 50, "three.sr");
+    const SessionRead r = readWholeSession(file.string());
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.record.names, (std::vector<std::string>{"A0", "A1", "A2"}));
+    EXPECT_EQ(r.record.units, (std::vector<std::string>{"V", "V", "V"}));
+    ASSERT_EQ(r.record.values.size(), 3u);
+    EXPECT_EQ(firstMismatch(r.record.values[0], square), -1);
+    EXPECT_EQ(firstMismatch(r.record.values[1], sine), -1);
+    EXPECT_EQ(r.record.values[2].size(), 50u);
+}
+
 // A session longer than a signal file is read whole: bringing it to one
 // period is for the caller.
 TEST(SessionRecord, ALongSessionIsReadWholeAtItsRate) {

@@ -15,6 +15,8 @@ struct SessionRead {
 // channels: analog channels by name ("A1", "CH2") or by number among the
 // analog channels ("2"); none takes the first analog channel.
 SessionRead readSessionFile(const std::string& path, const std::vector<std::string>& channels);
+// Every analog channel of the session, in its order.
+SessionRead readWholeSession(const std::string& path);
 
 // A session file is a zip archive: its first bytes tell it from a CSV.
 bool looksLikeSessionFile(std::string_view firstBytes);
