@@ -429,11 +429,12 @@ TEST_F(Hardening, ThePseudoTerminalClosedInTheMiddleOfATransfer) {
     EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
 }
 
-// SIGTERM and SIGINT in the middle of a transfer: the exit path runs, the
-// port's settings are as they were before ZELT opened it, no temporary file
-// is left, exit code 0.
+// A signal that would end the program (SIGTERM, SIGINT, and also the
+// terminal's SIGQUIT, SIGUSR1, SIGALRM) in the middle of a transfer: the exit path
+// runs, the port's settings are as they were before ZELT opened it, no
+// temporary file is left, exit code 0.
 TEST_F(Hardening, ASignalDuringATransferRunsTheExitPathAndRestoresThePort) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
         pid_t sim = -1;
         const std::string port = startSim(dir, {"--byte-delay-us", "2000"}, sim);
         ASSERT_FALSE(port.empty());
