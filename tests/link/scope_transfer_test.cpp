@@ -254,6 +254,8 @@ struct EscCase {
     int escAtStep;
 };
 
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
+
 class EscDuringTheTransfer : public TransferTest, public ::testing::WithParamInterface<EscCase> {};
 
 // Esc ends the transfer at the step it is pressed: no box, no further

@@ -19,6 +19,8 @@ struct PrintCase {
     void (*print)();
 };
 
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
 void reportWithRows() {
     app.harmonicCount = 3;
     app.sampleCount = 100;
