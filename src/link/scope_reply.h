@@ -61,8 +61,8 @@ struct ReplyBody {
     std::uint8_t checksum = 0;      // computed over the data bytes read
     std::uint8_t checksumByte = 0;  // as received
     bool abandoned = false;         // the exchange stopped before its end
-    // Found in a count field that arrived whole (one cut off by a timeout
-    // was reported by the timeout).
+    // What the count field says; a field cut off by a timeout is never
+    // Malformed (the timeout was reported).
     CountFault countFault = CountFault::None;
     bool checksumOk() const { return checksum == checksumByte; }
 };
@@ -117,7 +117,10 @@ ReplyBody readScopeBody(ScopeTrace& trace, Source& source) {
     const std::string countField = readReplyField(source);
     if (source.abandoned()) return body.abandoned = true, body;
     body.count = parseScopeCount(countField);
-    if (!source.failed()) body.countFault = countFault(countField);
+    body.countFault = countFault(countField);
+    // A field cut off by a timeout was reported by the timeout; what it left
+    // is read as it reads. A count beyond the record is refused all the same.
+    if (source.failed() && body.countFault == CountFault::Malformed) body.countFault = CountFault::None;
     if (body.countFault == CountFault::BeyondCapacity) return body;
     std::uint8_t sum = 0;
     for (std::int32_t i = 1; i <= body.count; ++i) {

@@ -320,6 +320,22 @@ TEST_P(CountBeyondCapacity, EndsTheTransfer) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, CountBeyondCapacity, ::testing::Values("8193", "1000000000", "2147483647"));
 
+// A count field cut off by a timeout is still a count: beyond the record it
+// is refused as well (after the timeout's own box), never read into it.
+TEST_F(TransferTest, ACountCutOffByATimeoutIsRefusedBeyondTheRecord) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = true;
+    ReplyPlan plan;
+    plan.count = "9000";
+    auto bytes = replyBytes(plan);
+    bytes.resize(bytes.size() - 2);  // the instrument stops before the count's CR
+    replies[1] = bytes;
+    pressKeys({KEY_ENTER, KEY_ENTER});  // the timeout, then the refused count
+    transferFromScope();
+    EXPECT_TRUE(keysUsed());
+    EXPECT_EQ(waitSteps, static_cast<int>(bytes.size()) + 5000);
+}
+
 // A count that is no count (not a number, negative, beyond 2^31) converts as
 // a count of what it reads as (no data: one sample, a count of 0) and says so
 // with "Errore in ricezione"; Enter goes on to the next channel.
