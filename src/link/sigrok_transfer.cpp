@@ -72,11 +72,11 @@ std::optional<std::string> scopeFromEnvironment() {
     return std::string(value);
 }
 
-void useAsSignal(const std::vector<double>& values, double samplePeriod) {
+void useAsSignal(AppState& state, const std::vector<double>& values, double samplePeriod) {
     const std::size_t n = std::min<std::size_t>(values.size(), MAX_SAMPLES);
-    for (std::size_t j = 1; j <= n; ++j) app.samples1[j] = values[j - 1];
-    app.sampleCount = static_cast<std::int16_t>(n);
-    app.samplePeriod = samplePeriod;
+    for (std::size_t j = 1; j <= n; ++j) state.samples1[j] = values[j - 1];
+    state.sampleCount = static_cast<std::int16_t>(n);
+    state.samplePeriod = samplePeriod;
 }
 
 void transferFromSigrok(const std::string& scope) {
@@ -91,7 +91,7 @@ void transferFromSigrok(const std::string& scope) {
         writeAt(1, 1, "Canale: " + std::to_string(channel), CHANNEL_TEXT_COLOURS);
         AnalogRecord record;
         if (!fetchChannel(driver, channel, record)) break;
-        if (channel == app.analysisChannel) useAsSignal(record.values[0], record.samplePeriod);
+        if (channel == app.analysisChannel) useAsSignal(app, record.values[0], record.samplePeriod);
     }
     closeWindow();
     drawSignalPlot();
