@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "page_raster.h"
+#include "pbm.h"
 #include "printer_stream.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
@@ -20,43 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Ink per pixel, 1 a dot.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> ink;
-    int at(int x, int y) const { return ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
-};
-
-std::string fileBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A raw PBM (P4) as Ghostscript's pbmraw device writes it.
-bool readPbm(const fs::path& p, Picture& out) {
-    const std::string d = fileBytes(p);
-    if (d.rfind("P4", 0) != 0) return false;
-    std::size_t i = 2;
-    int fields[2] = {};
-    for (int& f : fields) {
-        while (i < d.size() && (std::isspace(static_cast<unsigned char>(d[i])) || d[i] == '#')) {
-            if (d[i] == '#') i = d.find('\n', i);
-            ++i;
-        }
-        while (i < d.size() && std::isdigit(static_cast<unsigned char>(d[i]))) f = f * 10 + (d[i++] - '0');
-    }
-    ++i;
-    out.width = fields[0];
-    out.height = fields[1];
-    const std::size_t stride = static_cast<std::size_t>(out.width + 7) / 8;
-    if (d.size() < i + stride * static_cast<std::size_t>(out.height)) return false;
-    out.ink.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            out.ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
-                (static_cast<unsigned char>(d[i + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)]) >> (7 - x % 8)) & 1;
-    return true;
-}
+using printview_tests::fileBytes;
+using printview_tests::Picture;
+using printview_tests::readPbm;
 
 std::vector<Picture> drawn(const std::string& stream, int xDpi, int yDpi, std::vector<std::string>& warnings) {
     std::vector<Picture> pages;

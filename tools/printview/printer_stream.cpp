@@ -330,6 +330,21 @@ private:
         const bool draw = markAt(y_, true);
         std::uint8_t col[3];
         for (long i = 0; i < n; ++i) {
+            if (x_ + i * w >= paperWidth_) {
+                // Past the paper's edge: the rest of the columns are read, not drawn.
+                std::size_t rest = static_cast<std::size_t>(n - i) * static_cast<std::size_t>(bytesPerColumn);
+                x_ += n * w;
+                std::uint8_t chunk[4096];
+                while (rest > 0) {
+                    const std::size_t want = std::min(rest, sizeof chunk);
+                    const std::size_t got = in_.take(chunk, want);
+                    if (std::any_of(chunk, chunk + got, [](std::uint8_t b) { return b != 0; }))
+                        warn("graphics wider than the paper; cut at its edge");
+                    if (got < want) return truncated();
+                    rest -= got;
+                }
+                return;
+            }
             if (in_.take(col, static_cast<std::size_t>(bytesPerColumn)) < static_cast<std::size_t>(bytesPerColumn)) {
                 x_ += i * w;
                 return truncated();
@@ -513,6 +528,7 @@ private:
         switch (c) {
             case '@':
                 pcl_ = false;
+                escp_ = true;
                 return resetEpson();
             case '0': lineSpacing_ = UNITS_PER_INCH / 8; return;
             case '1': lineSpacing_ = 7 * PIN_PITCH; return;
@@ -611,6 +627,7 @@ private:
     // PCL.
 
     void enterPcl() {
+        escp_ = false;
         if (pcl_) return;
         pcl_ = true;
         unit_ = PCL_DEFAULT_UNIT;
@@ -959,7 +976,7 @@ private:
     void escape() {
         const int c = in_.get();
         if (c < 0) return truncated();
-        if (c == 'E') {  // PCL reset: a page that holds ink is ejected
+        if (c == 'E' && !escp_) {  // PCL reset (after ESC @ it is ESC/P's bold): a page that holds ink is ejected
             if (open_) formFeed();
             hpgl_ = false;
             return resetPcl();
@@ -977,6 +994,7 @@ private:
             if (n < 0) return truncated();
             if (n != 's' && !(n >= '0' && n <= '9')) return epsonEscape(c);
         }
+        if (c == '&' && in_.peek() == 0) return epsonEscape(c);  // ESC/P's user characters
         if (c >= 0x21 && c <= 0x2F && c != '!' && c != '#' && c != '$' && c != '+' && c != '-' && c != '/') return pcl(c);
         if ((c == '!' || c == '-' || c == '/' || c == '+' || c == '$') && pcl_ && isPclStart(in_.peek())) return pcl(c);
         if (pcl_ && (c == '9' || c == '=' || c == 'Y' || c == 'Z' || c == 'z')) {
@@ -1062,6 +1080,7 @@ private:
 
     // PCL.
     bool pcl_ = false;
+    bool escp_ = false;  // ESC @ came last: ESC E is bold
     bool hpgl_ = false;
     bool pjl_ = false;
     bool pjlLine_ = false;
