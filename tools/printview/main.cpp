@@ -16,6 +16,7 @@
 #include "page_files.h"
 #include "page_raster.h"
 #include "printer_stream.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ bool parseDpi(const std::string& text, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return 1;
     std::string patternText = "print-%03d.png";
     int xDpi = -1, yDpi = -1;  // -1: the format's default; 0: the stream's own
     std::string input;
@@ -174,8 +176,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
+            if (tools::writeStandardOutput(USAGE)) return 0;
+            std::fprintf(stderr, "zelt-printview: cannot write to standard output: %s\n", std::strerror(errno));
+            return 1;
         }
         if (arg == "-o" || arg == "-r") {
             if (i + 1 >= argc) return usageError(arg + " needs a value");
