@@ -90,7 +90,8 @@ TEST_F(PrintviewFiles, NumberedPdfsNeverOverwriteEachOther) {
     ASSERT_EQ(run("-o 'stampe/stampa-%03d.pdf' - < in.prn"), 0) << text("stderr.txt");
     ASSERT_EQ(run("-o 'stampe/stampa-%03d.pdf' in.prn"), 0);
     EXPECT_EQ(text("stdout.txt"), "stampe/stampa-002.pdf\n");
-    EXPECT_TRUE(fs::exists(dir / "stampe" / "stampa-001.pdf"));
+    for (const char* name : {"stampe/stampa-001.pdf", "stampe/stampa-002.pdf"})
+        EXPECT_EQ(sh("pdfinfo " + std::string(name) + " | grep -q \"^Pages: *1$\""), 0) << name;
     // Nothing printed, no PDF.
     ASSERT_EQ(run("-o 'stampe/stampa-%03d.pdf' in.prn", "\x1B@\r\n"), 0);
     EXPECT_FALSE(fs::exists(dir / "stampe" / "stampa-003.pdf"));

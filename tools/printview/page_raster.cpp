@@ -126,6 +126,30 @@ void PageRaster::row(int x, int y, int bitWidth, int height, const std::uint8_t*
     }
 }
 
+// Each pin's dot as fill() would draw it, with the column's pixels worked
+// out once.
+void PageRaster::pins(int x, int y, int bitWidth, std::uint32_t bits, int pins, int pinPitch, int dotHeight) {
+    const int x0 = toPixelsX(x);
+    const int x1 = std::min(width_, std::max(x0 + 1, toPixelsX(static_cast<long>(x) + bitWidth)));
+    if (x0 < 0 || x0 >= x1) return Canvas::pins(x, y, bitWidth, bits, pins, pinPitch, dotHeight);
+    const bool oneBit = x1 == x0 + 1;
+    const auto mask = static_cast<std::uint8_t>(0x80u >> (x0 & 7));
+    for (int j = 0; j < pins; ++j) {
+        if (!(bits & (1u << (pins - 1 - j)))) continue;
+        const long top = static_cast<long>(y) + static_cast<long>(j) * pinPitch;
+        const int y0 = toPixelsY(top);
+        const int y1 = std::min(rows_, std::max(y0 + 1, toPixelsY(top + dotHeight)));
+        for (int py = std::max(0, y0); py < y1; ++py) {
+            std::uint8_t* line = &bits_[static_cast<std::size_t>(py) * stride_];
+            if (oneBit) {
+                line[x0 >> 3] |= mask;
+            } else {
+                setBits(line, x0, x1);
+            }
+        }
+    }
+}
+
 void PageRaster::endPage() {
     onPage_(PackedPage{format_, width_, height_, stride_, bits_.data()});
     // What reached below the page waits for the next one.

@@ -33,6 +33,7 @@ public:
     void dot(const Dot& d) override;
     void glyph(const Glyph& g) override;
     void row(int x, int y, int bitWidth, int height, const std::uint8_t* bits, std::size_t bytes) override;
+    void pins(int x, int y, int bitWidth, std::uint32_t bits, int pins, int pinPitch, int dotHeight) override;
     void endPage() override;
     void warning(const std::string& text) override;
 

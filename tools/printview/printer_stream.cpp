@@ -39,6 +39,21 @@ void Canvas::row(int x, int y, int bitWidth, int height, const std::uint8_t* bit
     }
 }
 
+void Canvas::pins(int x, int y, int bitWidth, std::uint32_t bits, int pins, int pinPitch, int dotHeight) {
+    for (int j = 0; j < pins;) {
+        if (!(bits & (1u << (pins - 1 - j)))) {
+            ++j;
+            continue;
+        }
+        int end = j + 1;
+        // Dots a pitch tall that touch make one mark.
+        if (dotHeight >= pinPitch)
+            while (end < pins && (bits & (1u << (pins - 1 - end)))) ++end;
+        dot({x, y + j * pinPitch, bitWidth, (end - j - 1) * pinPitch + dotHeight});
+        j = end;
+    }
+}
+
 namespace {
 
 constexpr int ESC = 0x1B;
@@ -140,6 +155,13 @@ constexpr std::array<PaperSize, 7> PAPER_SIZES{{
 }};
 
 class Printer {
+    // A column of pins waiting for the line's dot height.
+    struct LineDot {
+        long x, y, w;  // the column's top pin
+        std::uint32_t bits;  // the top pin in bit pins - 1
+        int pins, pinPitch;
+    };
+
 public:
     Printer(ByteSource& src, Canvas& out) : in_(src), out_(out) { resetEpson(); }
 
@@ -328,7 +350,6 @@ private:
     void epsonImage(int dpi, long n, int bytesPerColumn, int pinPitch, int pins) {
         const int w = UNITS_PER_INCH / dpi;
         const bool draw = markAt(y_, true);
-        std::uint8_t col[3];
         for (long i = 0; i < n; ++i) {
             if (x_ + i * w >= paperWidth_) {
                 // Past the paper's edge: the rest of the columns are read, not drawn.
@@ -345,27 +366,20 @@ private:
                 }
                 return;
             }
-            if (in_.take(col, static_cast<std::size_t>(bytesPerColumn)) < static_cast<std::size_t>(bytesPerColumn)) {
-                x_ += i * w;
-                return truncated();
+            std::uint32_t b = 0;
+            for (int k = 0; k < bytesPerColumn; ++k) {
+                const int c = in_.get();
+                if (c < 0) {
+                    x_ += i * w;
+                    return truncated();
+                }
+                b = b << 8 | static_cast<std::uint32_t>(c);
             }
             if (!draw) continue;
-            std::uint32_t b = 0;
-            for (int k = 0; k < bytesPerColumn; ++k) b = b << 8 | col[k];
             if (pins == 9) b = (b >> 7) & 0x1FFu;  // ESC ^: the ninth pin is bit 80h of the second byte
             if (b == 0) continue;
-            for (int j = 0; j < pins;) {
-                const std::uint32_t bit = 1u << (pins - 1 - j);
-                if (!(b & bit)) {
-                    ++j;
-                    continue;
-                }
-                int end = j + 1;
-                while (end < pins && (b & (1u << (pins - 1 - end)))) ++end;
-                if (lineDots_.size() >= LINE_LIMIT) flushLine(0);
-                lineDots_.push_back({x_ + i * w, y_ + static_cast<long>(j) * pinPitch, w, end - j, pinPitch});
-                j = end;
-            }
+            if (lineDots_.size() >= LINE_LIMIT) flushLine(0);
+            lineDots_.push_back({x_ + i * w, y_, w, b, pins, pinPitch});
         }
         x_ += n * w;
     }
@@ -386,17 +400,25 @@ private:
         if (nextFeed > 0 && nextFeed < pitch) fineFeed_ = fineFeed_ ? std::min(fineFeed_, nextFeed) : nextFeed;
         const long fine = fineFeed_ > 0 && fineFeed_ < pitch ? fineFeed_ : 0;
         if (markAt(lineDots_.front().y)) {
-            for (const LineDot& d : lineDots_) {
-                if (!fine) {
-                    dot(d.x, d.y, d.w, static_cast<long>(d.pins) * d.pinPitch);
-                } else {
-                    for (int k = 0; k < d.pins; ++k) dot(d.x, d.y + static_cast<long>(k) * d.pinPitch, d.w, fine);
-                }
-            }
+            for (const LineDot& d : lineDots_) pinColumn(d, fine ? fine : d.pinPitch);
         }
         lineDots_.clear();
         drawingLine_ = false;
         notePassFeed(nextFeed);
+    }
+
+    // One column of pins, cut at the paper's edges.
+    void pinColumn(const LineDot& d, long dotHeight) {
+        long x = d.x, w = d.w;
+        if (x + w > paperWidth_) {
+            warn("graphics wider than the paper; cut at its edge");
+            if (x >= paperWidth_) return;
+            w = paperWidth_ - x;
+        }
+        const long bottom = d.y + static_cast<long>(d.pins - 1) * d.pinPitch + std::max<long>(dotHeight, d.pinPitch);
+        inkBottom_ = std::max(inkBottom_, std::min(bottom, pageTop_ + curHeight_ + CARRY_HEIGHT));
+        out_.pins(static_cast<int>(x), static_cast<int>(d.y - pageTop_), static_cast<int>(w), d.bits, d.pins, d.pinPitch,
+                  static_cast<int>(dotHeight));
     }
 
     void notePassFeed(long f) {
@@ -1067,10 +1089,6 @@ private:
     std::vector<long> tabs_;
 
     // ESC/P.
-    struct LineDot {
-        long x, y, w;
-        int pins, pinPitch;
-    };
     static constexpr std::size_t LINE_LIMIT = 1 << 16;
     std::vector<LineDot> lineDots_;
     bool drawingLine_ = false;

@@ -64,6 +64,10 @@ public:
     // A row of bits (first bit 80h of the first byte), each bitWidth by
     // height units, from (x, y). By default a mark per run of set bits.
     virtual void row(int x, int y, int bitWidth, int height, const std::uint8_t* bits, std::size_t bytes);
+    // A column of pins bitWidth wide from (x, y), the top one in bit
+    // pins - 1 of bits, pinPitch apart; each dot is dotHeight tall. By default
+    // a mark per run of pins that touch (dots a pitch tall) or per pin.
+    virtual void pins(int x, int y, int bitWidth, std::uint32_t bits, int pins, int pinPitch, int dotHeight);
     // The page is done: what reached below it is the next page's top.
     virtual void endPage() = 0;
     virtual void warning(const std::string& text) = 0;
