@@ -11,9 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const printview::Printout p = printview::parsePrinterStream(bytes);
-    // The raster at a low resolution that is not the stream's (every mark
-    // through the general path) and at the stream's own (rows whole).
-    for (int dpi : {20, 0}) {
+    // The raster at a resolution no stream uses (every mark through the
+    // general path) and at PCL's default one (its rows copied whole).
+    for (int dpi : {20, 75}) {
         int pages = 0;
         printview::PageRaster raster(dpi, dpi, [&pages](const printview::PackedPage& page) {
             if (page.stride * 8 < static_cast<std::size_t>(page.width) || page.height <= 0) __builtin_trap();

@@ -1017,8 +1017,9 @@ private:
             if (n != 's' && !(n >= '0' && n <= '9')) return epsonEscape(c);
         }
         if (c == '&' && in_.peek() == 0) return epsonEscape(c);  // ESC/P's user characters
-        if (c >= 0x21 && c <= 0x2F && c != '!' && c != '#' && c != '$' && c != '+' && c != '-' && c != '/') return pcl(c);
-        if ((c == '!' || c == '-' || c == '/' || c == '+' || c == '$') && pcl_ && isPclStart(in_.peek())) return pcl(c);
+        // PCL's parameterised commands; the other characters of their range
+        // are ESC/P's commands.
+        if (c == '&' || c == '(' || c == ')' || c == '%') return pcl(c);
         if (pcl_ && (c == '9' || c == '=' || c == 'Y' || c == 'Z' || c == 'z')) {
             if (c == '=') feed(lineSpacing_ / 2);
             return;  // margins cleared, half-line feed, display functions, self test
@@ -1026,7 +1027,6 @@ private:
         return epsonEscape(c);
     }
 
-    static bool isPclStart(int c) { return c >= 0x60 && c <= 0x7E; }
 
     void step(int c) {
         if (hpgl_ && c != ESC) return;
