@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A row shorter than the seed in a whole-row mode blanks the rest.
         RowCase{"whole row after delta", "\x1B*b3M\x1B*b3W" "\x20\xFF\xFF" "\x1B*b0M\x1B*b1W" "\x80"s,
                 dotsAt(100, {{0, 16, 0}, {0, 1, 1}})},
+        // The source raster's width and height cut the rows.
+        RowCase{"source width", "\x1B*r12S\x1B*b2W" "\xFF\xFF"s, dotsAt(100, {{0, 12, 0}})},
+        RowCase{"source height", "\x1B*r1T\x1B*b1W" "\x80" "\x1B*b1W" "\xC0"s, dotsAt(100, {{0, 1, 0}})},
+        // Planes print on top of each other, each from its own seed row.
+        RowCase{"planes", "\x1B*b3M\x1B*b2V" "\x00\xF0" "\x1B*b2W" "\x00\x0F" "\x1B*b0V\x1B*b0W"s,
+                dotsAt(100, {{0, 8, 0}, {0, 8, 1}})},
         // Blank rows are skipped by *b#Y, which clears the seed row.
         RowCase{"row skip", "\x1B*b3M\x1B*b2W" "\x00\x80" "\x1B*b5Y" "\x1B*b2W" "\x20\x01\x00"s, dotsAt(100, {{0, 1, 0}, {7, 1, 6}})}),
     [](const ::testing::TestParamInfo<RowCase>& i) {

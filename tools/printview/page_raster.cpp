@@ -74,21 +74,15 @@ void PageRaster::fill(long x, long y, long w, long h) {
 
 void PageRaster::dot(const Dot& d) { fill(d.x, d.y, d.w, d.h); }
 
+// Each pixel of the 8 x 8 glyph is a mark of its own, as on the screen.
 void PageRaster::glyph(const Glyph& g) {
     const auto& rows = pc::glyph(g.c);
     for (int gy = 0; gy < 8; ++gy) {
         const unsigned bitsOfRow = rows[static_cast<std::size_t>(gy)];
-        for (int gx = 0; gx < 8;) {
-            if (!(bitsOfRow & (0x80u >> gx))) {
-                ++gx;
-                continue;
-            }
-            int end = gx + 1;
-            while (end < 8 && (bitsOfRow & (0x80u >> end))) ++end;
-            const long y = g.y + static_cast<long>(gy) * GLYPH_PIXEL_HEIGHT;
-            // A run's pixels each start a pixel of their own, as when drawn one by one.
-            for (int k = gx; k < end; ++k) fill(g.x + static_cast<long>(k) * GLYPH_PIXEL_WIDTH, y, GLYPH_PIXEL_WIDTH, GLYPH_PIXEL_HEIGHT);
-            gx = end;
+        for (int gx = 0; gx < 8; ++gx) {
+            if (bitsOfRow & (0x80u >> gx))
+                fill(g.x + static_cast<long>(gx) * GLYPH_PIXEL_WIDTH, g.y + static_cast<long>(gy) * GLYPH_PIXEL_HEIGHT,
+                     GLYPH_PIXEL_WIDTH, GLYPH_PIXEL_HEIGHT);
         }
     }
 }
@@ -155,7 +149,6 @@ void PageRaster::endPage() {
     // What reached below the page waits for the next one.
     carryRows_ = rows_ - height_;
     carryStride_ = stride_;
-    carryWidth_ = width_;
     carry_.assign(bits_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height_) * stride_), bits_.end());
     bool any = false;
     for (std::uint8_t b : carry_) any = any || b;

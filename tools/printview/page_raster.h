@@ -54,7 +54,7 @@ private:
     std::size_t stride_ = 0;
     std::vector<std::uint8_t> bits_;
     std::vector<std::uint8_t> carry_;  // the strip left by the page before
-    int carryWidth_ = 0, carryRows_ = 0;
+    int carryRows_ = 0;
     std::size_t carryStride_ = 0;
 };
 

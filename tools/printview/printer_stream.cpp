@@ -69,6 +69,7 @@ constexpr double MAX_PCL_VALUE = 1e9;
 constexpr std::size_t ROW_LIMIT = 16384;
 constexpr std::size_t DATA_LIMIT = 1 << 16;
 constexpr int MAX_TABS = 32;
+constexpr long MAX_PAPER_HEIGHT = 22L * UNITS_PER_INCH;
 constexpr int CURSOR_STACK = 20;
 
 std::string hexByte(int b) {
@@ -277,9 +278,9 @@ private:
         flushLine(units);
         y_ += units;
         if (y_ < pageTop_) y_ = pageTop_;  // paper does not go back past a page's top
-        if (y_ - pageTop_ > static_cast<long>(MAX_PAGES) * (UNITS_PER_INCH * 20)) {
-            tooManyPages();
-        }
+        // Feeding past as much paper as the page limit holds stops here,
+        // whatever is drawn after.
+        if (y_ - pageTop_ > static_cast<long>(MAX_PAGES) * MAX_PAPER_HEIGHT) tooManyPages();
     }
 
     void formFeed() {
@@ -523,7 +524,7 @@ private:
     // A list of bytes up to a NUL (at most max of them kept).
     bool nulList(std::vector<int>& values, std::size_t max) {
         values.clear();
-        for (std::size_t i = 0;; ++i) {
+        for (;;) {
             const int c = in_.get();
             if (c < 0) {
                 truncated();
@@ -535,7 +536,7 @@ private:
     }
 
     void setPaperHeight(long units) {
-        paperHeight_ = static_cast<int>(std::clamp<long>(units, UNITS_PER_INCH, 22L * UNITS_PER_INCH));
+        paperHeight_ = static_cast<int>(std::clamp<long>(units, UNITS_PER_INCH, MAX_PAPER_HEIGHT));
         if (!open_) curHeight_ = paperHeight_;
     }
 
@@ -741,7 +742,7 @@ private:
     // one row down.
     void pclRow(long n, bool plane) {
         if (n < 0) n = 0;
-        if (!raster_) startRaster(rasterLeftFromCursor_ ? x_ : 0);
+        if (!raster_) startRaster(x_);
         const std::size_t want = static_cast<std::size_t>(n);
         const std::size_t kept = std::min(want, DATA_LIMIT);
         data_.resize(kept);
@@ -750,41 +751,50 @@ private:
             warn("raster data longer than a row can be; the rest skipped");
             in_.skip(want - kept);
         }
-        const std::size_t rowLen = rowLen_;
-        const DecodedRow d = decodePclRow(compression_, data_.data(), got, seed_.data(), rowLen_, ROW_LIMIT);
+        // Each plane of a row has its seed row; the planes print on top of
+        // each other and the head moves down once, after the last.
+        Seed& seed = seeds_[std::min<std::size_t>(planeIndex_, seeds_.size() - 1)];
+        if (seed.bytes.empty()) seed.bytes.assign(ROW_LIMIT, 0);
+        const DecodedRow d = decodePclRow(compression_, data_.data(), got, seed.bytes.data(), seed.length, ROW_LIMIT);
         if (!d.ok) {
             warn("ESC *b" + std::to_string(compression_) + "M",
                  "ESC *b" + std::to_string(compression_) + "M: compression not drawn; its rows are blank");
         }
-        rowLen_ = d.length;
-        // The planes of one row print on top of each other; the head moves
-        // down once, after the last.
+        seed.length = d.length;
+        const bool drawn = d.ok && (sourceHeight_ == 0 || rowsDrawn_ < sourceHeight_);
+        if (planeIndex_ > 0 || plane) {
+            if (planeRow_.size() < seed.length) planeRow_.resize(seed.length, 0);
+            if (d.ok)
+                for (std::size_t i = 0; i < seed.length; ++i) planeRow_[i] |= seed.bytes[i];
+        }
         if (plane) {
-            if (planeRow_.size() < rowLen_) planeRow_.resize(rowLen_, 0);
-            for (std::size_t i = 0; i < rowLen_; ++i) planeRow_[i] |= seed_[i];
+            ++planeIndex_;
             if (got < kept) truncated();
-            (void)rowLen;
             return;
         }
-        const std::uint8_t* bits = seed_.data();
-        std::size_t len = rowLen_;
-        if (!planeRow_.empty()) {
-            if (planeRow_.size() < rowLen_) planeRow_.resize(rowLen_, 0);
-            for (std::size_t i = 0; i < rowLen_; ++i) planeRow_[i] |= seed_[i];
-            bits = planeRow_.data();
-            len = planeRow_.size();
-        }
+        const bool planes = planeIndex_ > 0;
+        const std::uint8_t* bits = planes ? planeRow_.data() : seed.bytes.data();
+        const std::size_t len = planes ? planeRow_.size() : seed.length;
         const int u = UNITS_PER_INCH / rasterDpi_;
-        if (d.ok && (sourceHeight_ == 0 || rowsDrawn_ < sourceHeight_)) {
+        if (drawn || planes) {
             long dots = static_cast<long>(len) * 8;
             if (sourceWidth_ > 0) dots = std::min(dots, sourceWidth_);
             const long y = y_ + registrationY_;
             if (markAt(y)) rasterRow(rasterLeft_ + logicalLeft_ + registrationX_, y, u, u, bits, len, dots);
         }
-        if (!planeRow_.empty()) std::fill(planeRow_.begin(), planeRow_.end(), 0);
+        planeIndex_ = 0;
+        std::fill(planeRow_.begin(), planeRow_.end(), 0);
         if (sourceHeight_ == 0 || rowsDrawn_ < sourceHeight_) feed(u);
         ++rowsDrawn_;
         if (got < kept) truncated();
+    }
+
+    void clearSeeds() {
+        for (Seed& seed : seeds_) {
+            std::fill(seed.bytes.begin(), seed.bytes.end(), 0);
+            seed.length = 0;
+        }
+        planeIndex_ = 0;
     }
 
     // Draws the first `dots` bits of a row, cut at the paper's right edge.
@@ -817,9 +827,8 @@ private:
     void startRaster(long left) {
         raster_ = true;
         rasterLeft_ = left;
-        rowLen_ = 0;
         rowsDrawn_ = 0;
-        std::fill(seed_.begin(), seed_.end(), 0);
+        clearSeeds();
     }
 
     void pclCommand(int p, int g, int letter, const PclParameter& prm) {
@@ -848,8 +857,7 @@ private:
                 case 'M': compression_ = static_cast<int>(v); return;
                 case 'Y':
                     if (v > 0) feed(v * (UNITS_PER_INCH / rasterDpi_));
-                    rowLen_ = 0;
-                    std::fill(seed_.begin(), seed_.end(), 0);
+                    clearSeeds();
                     return;
                 default: return skipped();
             }
@@ -1106,7 +1114,6 @@ private:
     int rasterDpi_ = PCL_DEFAULT_DPI;
     int compression_ = 0;
     bool raster_ = false;
-    bool rasterLeftFromCursor_ = true;
     long rasterLeft_ = 0;
     long logicalLeft_ = 0;
     long registrationX_ = 0, registrationY_ = 0;
@@ -1115,8 +1122,12 @@ private:
     long ruleWidth_ = 0, ruleHeight_ = 0;
     int lineTermination_ = 0;
     std::vector<std::pair<long, long>> cursorStack_;
-    std::vector<std::uint8_t> seed_ = std::vector<std::uint8_t>(ROW_LIMIT, 0);
-    std::size_t rowLen_ = 0;
+    struct Seed {
+        std::vector<std::uint8_t> bytes;  // ROW_LIMIT once used
+        std::size_t length = 0;
+    };
+    std::array<Seed, 8> seeds_;
+    std::size_t planeIndex_ = 0;
     std::vector<std::uint8_t> data_;
     std::vector<std::uint8_t> planeRow_;
     std::vector<std::uint8_t> clipped_;
