@@ -150,6 +150,13 @@ TEST_F(PrintviewFiles, MemoryStaysUnder64MiBWhateverTheStream) {
     EXPECT_EQ(text("stdout.txt"), "g1.png\ng2.png\ng3.png\ng4.png\ng5.png\ng6.png\n");
     EXPECT_LT(peakKiB(ZELT_PRINTVIEW " -o g.pdf < grey.prn"), LIMIT_KIB) << text("stderr.txt");
     EXPECT_EQ(sh("pdfinfo g.pdf | grep -q \"^Pages: *6$\""), 0);
+    // The largest page there is: legal paper at 1200 dots per inch.
+    std::ofstream(dir / "legal.ps") << "%!PS\n<< /PageSize [612 1008] >> setpagedevice\n"
+                                       "1 1 2 { pop 0.5 setgray 18 18 576 972 rectfill showpage } for\n";
+    ASSERT_EQ(sh("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ljet4 -r1200 -sOutputFile=legal.prn legal.ps"), 0);
+    EXPECT_LT(peakKiB(ZELT_PRINTVIEW " -o legal.pdf legal.prn"), LIMIT_KIB) << text("stderr.txt");
+    EXPECT_EQ(sh("pdfimages -list legal.pdf | grep -c ' stencil 10200 16800 ' | grep -q '^2$'"), 0);
+    EXPECT_LT(peakKiB(ZELT_PRINTVIEW " -r stream -o l%d.png legal.prn"), LIMIT_KIB) << text("stderr.txt");
     // 40 MB of 240-dpi images without a line feed, read from a pipe.
     std::string image = "\x1BZ\x80\x07" + std::string(1920, '\x55');
     std::string chunk;

@@ -91,33 +91,25 @@ bool PdfDocument::addPage(const PackedPage& page) {
         cairo_pdf_surface_set_size(s_->pdf, widthPt, heightPt);
     }
     // The page's bits as a 1-bit mask, which the PDF keeps as a 1-bit
-    // stencil image: lossless, and black where the printer put ink. Cairo
-    // packs its A1 pixels from the low bit on this machine's byte order.
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, page.width, page.height);
+    // stencil image: lossless, and black where the printer put ink. The
+    // page's rows are already padded as cairo's; its 1-bit pixels run from
+    // the low bit on a little-endian machine, so the bytes are turned
+    // round where they lie, and the bits are not copied.
+    const int cairoStride = cairo_format_stride_for_width(CAIRO_FORMAT_A1, page.width);
+    if (cairoStride < 0 || static_cast<std::size_t>(cairoStride) != page.stride) return false;
+    const std::uint16_t one = 1;
+    std::uint8_t firstByte = 0;
+    std::memcpy(&firstByte, &one, 1);
+    if (firstByte == 1) {
+        std::uint8_t* b = page.bits;
+        for (std::size_t i = 0, n = page.stride * static_cast<std::size_t>(page.height); i < n; ++i) b[i] = REVERSED[b[i]];
+    }
+    cairo_surface_t* mask =
+        cairo_image_surface_create_for_data(page.bits, CAIRO_FORMAT_A1, page.width, page.height, cairoStride);
     if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(mask);
         return false;
     }
-    cairo_surface_flush(mask);
-    unsigned char* dst = cairo_image_surface_get_data(mask);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(mask));
-    const bool littleEndian = [] {
-        const std::uint16_t one = 1;
-        std::uint8_t first;
-        std::memcpy(&first, &one, 1);
-        return first == 1;
-    }();
-    for (int y = 0; y < page.height; ++y) {
-        const std::uint8_t* src = page.bits + static_cast<std::size_t>(y) * page.stride;
-        unsigned char* line = dst + static_cast<std::size_t>(y) * stride;
-        std::memset(line, 0, stride);
-        if (littleEndian) {
-            for (std::size_t i = 0; i < page.stride; ++i) line[i] = REVERSED[src[i]];
-        } else {
-            std::memcpy(line, src, page.stride);
-        }
-    }
-    cairo_surface_mark_dirty(mask);
     cairo_t* cr = cairo_create(s_->pdf);
     cairo_scale(cr, 72.0 / page.format.xDpi, 72.0 / page.format.yDpi);
     cairo_set_source_rgb(cr, 0, 0, 0);

@@ -33,18 +33,24 @@ void PageRaster::beginPage(const PageFormat& format) {
     width_ = toPixelsX(format.width);
     height_ = toPixelsY(format.height);
     rows_ = height_ + toPixelsY(CARRY_HEIGHT) + 1;
-    stride_ = static_cast<std::size_t>(width_ + 7) / 8;
+    // Rows padded to whole 32-bit words, as cairo's 1-bit images have them,
+    // so a PDF page can take the bits as they are.
+    stride_ = static_cast<std::size_t>(width_ + 31) / 32 * 4;
     bits_.assign(stride_ * static_cast<std::size_t>(rows_), 0);
     // The strip the page before left goes on top, as far as both are wide.
     const std::size_t common = std::min(stride_, carryStride_);
     for (int y = 0; y < std::min(carryRows_, rows_); ++y)
         std::memcpy(&bits_[static_cast<std::size_t>(y) * stride_], &carry_[static_cast<std::size_t>(y) * carryStride_], common);
-    if (width_ % 8 && common == stride_) {
-        // Bits past this page's width stay clear.
-        const auto keep = static_cast<std::uint8_t>(0xFF00u >> (width_ % 8));
-        for (int y = 0; y < std::min(carryRows_, rows_); ++y) bits_[static_cast<std::size_t>(y) * stride_ + stride_ - 1] &= keep;
-    }
+    // Bits past this page's width stay clear.
+    for (int y = 0; y < std::min(carryRows_, rows_); ++y) clipRight(&bits_[static_cast<std::size_t>(y) * stride_]);
     carryRows_ = 0;
+}
+
+void PageRaster::clipRight(std::uint8_t* line) const {
+    if (width_ <= 0) return;
+    const auto last = static_cast<std::size_t>(width_ - 1) / 8;
+    line[last] &= static_cast<std::uint8_t>(0xFF00u >> ((width_ - 1) % 8 + 1));
+    std::memset(line + last + 1, 0, stride_ - last - 1);
 }
 
 void PageRaster::setBits(std::uint8_t* line, int x0, int x1) {
@@ -104,7 +110,6 @@ void PageRaster::row(int x, int y, int bitWidth, int height, const std::uint8_t*
     const std::size_t fit = std::min(bytes, static_cast<std::size_t>(width_ - x0 + 7) / 8);
     const int shift = x0 & 7;
     const auto start = static_cast<std::size_t>(x0 >> 3);
-    const auto tailMask = static_cast<std::uint8_t>(width_ % 8 ? 0xFF00u >> (width_ % 8) : 0xFFu);
     for (int r = y0; r < y1; ++r) {
         std::uint8_t* line = &bits_[static_cast<std::size_t>(r) * stride_];
         if (shift == 0) {
@@ -116,7 +121,7 @@ void PageRaster::row(int x, int y, int bitWidth, int height, const std::uint8_t*
                 if (start + i + 1 < stride_) line[start + i + 1] |= static_cast<std::uint8_t>(b << (8 - shift));
             }
         }
-        line[stride_ - 1] &= tailMask;
+        clipRight(line);
     }
 }
 
@@ -145,14 +150,15 @@ void PageRaster::pins(int x, int y, int bitWidth, std::uint32_t bits, int pins, 
 }
 
 void PageRaster::endPage() {
-    onPage_(PackedPage{format_, width_, height_, stride_, bits_.data()});
-    // What reached below the page waits for the next one.
+    // What reached below the page waits for the next one; the page's bits
+    // are then the writer's to use up.
     carryRows_ = rows_ - height_;
     carryStride_ = stride_;
     carry_.assign(bits_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(height_) * stride_), bits_.end());
     bool any = false;
     for (std::uint8_t b : carry_) any = any || b;
     if (!any) carryRows_ = 0;
+    onPage_(PackedPage{format_, width_, height_, stride_, bits_.data()});
 }
 
 void PageRaster::warning(const std::string& text) {

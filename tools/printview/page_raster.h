@@ -13,13 +13,15 @@
 
 namespace printview {
 
-// Packed rows, first pixel in bit 80h, a set bit is ink.
+// Packed rows, first pixel in bit 80h, a set bit is ink; each row padded
+// with clear bits to a multiple of 4 bytes. The page is done with when it
+// is handed over: its writer may change the bits in place.
 struct PackedPage {
     PageFormat format;  // the paper; xDpi and yDpi are the bits' resolution
     int width = 0;      // pixels
     int height = 0;
     std::size_t stride = 0;  // bytes a row
-    const std::uint8_t* bits = nullptr;
+    std::uint8_t* bits = nullptr;
 };
 
 class PageRaster : public Canvas {
@@ -44,6 +46,7 @@ private:
     int toPixelsX(long units) const;
     int toPixelsY(long units) const;
     void setBits(std::uint8_t* line, int x0, int x1);
+    void clipRight(std::uint8_t* line) const;
 
     int fixedX_, fixedY_;
     std::function<void(const PackedPage&)> onPage_;
