@@ -150,8 +150,13 @@ std::string csvHeader(bool limits) {
 
 std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
     std::string out;
+    appendCsvRows(out, name, r, limits);
+    return out;
+}
+
+void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r, bool limits) {
     const int harmonics = harmonicCountOf(r);
-    out.reserve(static_cast<std::size_t>(r.channels * harmonics) * (160 + name.size()));
+    out.reserve(out.size() + static_cast<std::size_t>(r.channels * harmonics) * (160 + name.size()));
     for (int ch = 0; ch < r.channels; ++ch) {
         const ChannelFigures& f = r.figures[ch];
         const std::string common = csvField(name) + "," + kindName(r.kind) + "," + std::to_string(ch + 1) + "," +
@@ -185,16 +190,24 @@ std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
             out += "\r\n";
         }
     }
-    return out;
 }
 
 std::string jsonObject(std::string_view name, const BatchResult& r, bool limits) {
-    if (!r.error.empty()) return "{\"file\": " + jsonString(name) + ", \"error\": " + jsonString(r.error) + "}";
+    std::string out;
+    appendJsonObject(out, name, r, limits);
+    return out;
+}
+
+void appendJsonObject(std::string& out, std::string_view name, const BatchResult& r, bool limits) {
+    if (!r.error.empty()) {
+        out += "{\"file\": " + jsonString(name) + ", \"error\": " + jsonString(r.error) + "}";
+        return;
+    }
     const int harmonics = harmonicCountOf(r);
-    std::string out = "{\"file\": " + jsonString(name) + ", \"kind\": \"" + kindName(r.kind) +
-                      "\", \"sample_period_s\": " + jsonNumber(samplePeriodOf(r)) +
-                      ", \"n\": " + std::to_string(sampleCountOf(r)) + ", \"harmonics\": " + std::to_string(harmonics);
-    out.reserve(static_cast<std::size_t>(r.channels * harmonics) * 200);
+    out.reserve(out.size() + static_cast<std::size_t>(r.channels * harmonics) * 200);
+    out += "{\"file\": " + jsonString(name) + ", \"kind\": \"" + kindName(r.kind) +
+           "\", \"sample_period_s\": " + jsonNumber(samplePeriodOf(r)) +
+           ", \"n\": " + std::to_string(sampleCountOf(r)) + ", \"harmonics\": " + std::to_string(harmonics);
     if (limits) {
         bool all = true;
         for (int ch = 0; ch < r.channels; ++ch) all = all && r.figures[ch].passed;
@@ -236,7 +249,7 @@ std::string jsonObject(std::string_view name, const BatchResult& r, bool limits)
         }
         out += "]}";
     }
-    return out + "]}";
+    out += "]}";
 }
 
 std::string tableText(std::string_view name, const BatchResult& r, bool limits) {
