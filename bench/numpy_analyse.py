@@ -4,13 +4,16 @@ file read with numpy.loadtxt, the harmonics 1..H from numpy.fft.rfft (peak
 amplitude and phase against a sine, as ZELT gives them), the mean, the RMS
 and THD-F, written as the same CSV rows as `zelt-analyse --format csv`
 (the same header and columns, one row per file and harmonic, CRLF line ends)
-to the file given with --output, in the order of the files.
+to the file given with --output, in the order of the files, and synced to
+the disk before the script ends, as zelt-analyse --output syncs its results
+before they replace the old file.
 
 With --processes P the files are analysed and their rows formatted by a pool
 of P processes (multiprocessing.Pool, in order); the parent writes them.
 Usage: numpy_analyse.py [--processes P] --output CSV H FILE..."""
 import io
 import multiprocessing
+import os
 import sys
 
 import numpy
@@ -81,6 +84,8 @@ def main():
         else:
             for job in jobs:
                 out.write(rows(job))
+        out.flush()
+        os.fsync(out.fileno())
 
 
 if __name__ == '__main__':

@@ -2,6 +2,7 @@
 // files at once, with THD-F, RMS, the IEC 61000-3-2 Class A limits and
 // CSV or JSON output. The figures are ZELT's own: the same reader, kernel,
 // number formatting and analysis files.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,6 +209,8 @@ struct Batch {
 // Inputs a worker takes at once; signals of one length among them share the
 // kernel's table walk.
 constexpr std::size_t GROUP = 16;
+// The results written between two hand-overs of their pages to the disk.
+constexpr off_t WRITEBACK_STEP = off_t{8} << 20;
 // No signal or analysis file comes near this; a larger input is refused.
 constexpr std::size_t INPUT_LIMIT = std::size_t{64} << 20;
 
@@ -469,9 +472,21 @@ int main(int argc, char** argv) {
         work(batch, *g, workers.local());
         return g;
     };
+    // The results file is synced to the disk before it replaces the old one;
+    // its pages are handed to the disk as they are written, so the disk works
+    // while the analysis goes on instead of all at the end.
+    const int resultsFd = options.output.empty() ? -1 : fileno(out);
+    off_t handedOver = 0;
     auto send = [&](Group* g) {
         for (std::size_t k = 0; k < g->size; ++k) write(g->slots[k], g->first + k);
         pool.give(g);
+        if (resultsFd >= 0) {
+            const off_t at = std::ftell(out);
+            if (at - handedOver >= WRITEBACK_STEP && std::fflush(out) == 0) {
+                ::sync_file_range(resultsFd, handedOver, at - handedOver, SYNC_FILE_RANGE_WRITE);
+                handedOver = at;
+            }
+        }
     };
     tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, jobs);
     tbb::task_arena arena(static_cast<int>(jobs));
