@@ -241,8 +241,10 @@ ZELT_WIDE void sumGatheredWide(const GatheredPairs& g, const double* x, const do
 // splits 512-bit work in two halves this still measures faster: half the
 // instructions for the same arithmetic.
 typedef double Lanes8 __attribute__((vector_size(64)));
+#if !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
+#endif
 __attribute__((target("avx512f"))) void sumGatheredWidest(const GatheredPairs& g, const double* x, const double* y,
                                                        int len, Lanes4* accX, Lanes4* accY) {
 #if defined(__clang__)
@@ -255,8 +257,9 @@ __attribute__((target("avx512f"))) void sumGatheredWidest(const GatheredPairs& g
         std::memcpy(&b[v], &accY[2 * v], sizeof b[v]);
     }
     for (int i = 0; i < len; ++i) {
-        const Lanes8 xi = Lanes8{} + x[i];
-        const Lanes8 yi = Lanes8{} + y[i];
+        const double u = x[i], w = y[i];
+        const Lanes8 xi = {u, u, u, u, u, u, u, u};
+        const Lanes8 yi = {w, w, w, w, w, w, w, w};
 #pragma GCC unroll 8
         for (int v = 0; v < V; ++v) {
             Lanes8 t;
@@ -270,7 +273,9 @@ __attribute__((target("avx512f"))) void sumGatheredWidest(const GatheredPairs& g
         std::memcpy(&accY[2 * v], &b[v], sizeof b[v]);
     }
 }
+#if !defined(__clang__)
 #pragma GCC pop_options
+#endif
 #endif
 
 }  // namespace
