@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,11 @@
 #include "analysis/harmonic_analysis.h"
 #include "analysis_fixture.h"
 #include "platform/graphics.h"
+
+// A walk by its name in the test list.
+void PrintTo(HarmonicWalk walk, std::ostream* os) {
+    *os << (walk == HarmonicWalk::Plain ? "plain" : walk == HarmonicWalk::Wide ? "wide" : "widest");
+}
 
 namespace {
 
