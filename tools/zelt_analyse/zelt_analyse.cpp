@@ -456,15 +456,17 @@ int main(int argc, char** argv) {
     const std::size_t tokens = std::size_t{jobs} + 2;
     GroupPool pool;
     std::size_t nextInput = 0;
-    auto hand = [&](tbb::flow_control& control) -> Group* {
-        if (nextInput >= count) {
-            control.stop();
-            return nullptr;
-        }
+    auto take = [&]() -> Group* {
+        if (nextInput >= count) return nullptr;
         Group* g = pool.take();
         g->first = nextInput;
         g->size = std::min(GROUP, count - nextInput);
         nextInput += g->size;
+        return g;
+    };
+    auto hand = [&](tbb::flow_control& control) -> Group* {
+        Group* g = take();
+        if (g == nullptr) control.stop();
         return g;
     };
     tbb::enumerable_thread_specific<BatchWorker> workers;
@@ -488,13 +490,23 @@ int main(int argc, char** argv) {
             }
         }
     };
-    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, jobs);
-    tbb::task_arena arena(static_cast<int>(jobs));
-    arena.execute([&] {
-        tbb::parallel_pipeline(tokens, tbb::make_filter<void, Group*>(tbb::filter_mode::serial_in_order, hand) &
-                                           tbb::make_filter<Group*, Group*>(tbb::filter_mode::parallel, analyse) &
-                                           tbb::make_filter<Group*, void>(tbb::filter_mode::serial_in_order, send));
-    });
+    if (jobs == 1) {
+        // One job: the same stages one after the other on this thread, without
+        // the scheduler's start-up (a millisecond, much of a one-file run).
+        BatchWorker worker;
+        while (Group* g = take()) {
+            work(batch, *g, worker);
+            send(g);
+        }
+    } else {
+        tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, jobs);
+        tbb::task_arena arena(static_cast<int>(jobs));
+        arena.execute([&] {
+            tbb::parallel_pipeline(tokens, tbb::make_filter<void, Group*>(tbb::filter_mode::serial_in_order, hand) &
+                                               tbb::make_filter<Group*, Group*>(tbb::filter_mode::parallel, analyse) &
+                                               tbb::make_filter<Group*, void>(tbb::filter_mode::serial_in_order, send));
+        });
+    }
     if (progress) std::fputs("\r\033[K", stderr);
     if (format == OutputFormat::Json) std::fputs(firstObject ? "]\n" : "\n]\n", out);
     std::string why;
