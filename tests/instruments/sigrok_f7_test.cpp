@@ -105,6 +105,16 @@ TEST_F(SigrokF7, TheAnalysedChannelBecomesTheSignal) {
     }
 }
 
+// A record longer than the signal holds (the demo's 8192 samples of channel
+// 2's sine) gives its first 2048 samples.
+TEST_F(SigrokF7, ALongRecordGivesItsFirstSamples) {
+    const auto r = run("sigrok:demo", channelSetup(2, "Down Enter Down Enter") + "key F7\nscreenshot a.png\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const IndexedImage img = shot("a.png");
+    EXPECT_EQ(topReadings(img), "TCp(S)= 5.0E-06 NCp=2048");
+    EXPECT_EQ(bottomReadings(img), "VMax(V)=      10 VMin(V)= -10");
+}
+
 // A record as the demo sends it (1000 samples) draws exactly as the same
 // record written by zelt-acquire and loaded with F3.
 TEST_F(SigrokF7, DrawsAsTheSameRecordLoadedFromAFile) {
