@@ -147,6 +147,7 @@ std::string readRows(std::string_view text, const HeaderBlock& block, const CsvP
     for (std::vector<double>& v : out.values) v.reserve(rows);
     if (plan.timeColumn >= 0) out.time.reserve(rows);
     const bool comma = block.decimalComma;
+    std::size_t lastTimeWidth = 0;
     while (cursor.next(line)) {
         const std::string_view t = trimBlanks(line);
         if (t.empty() || isComment(t, block.separator)) continue;
@@ -162,11 +163,15 @@ std::string readRows(std::string_view text, const HeaderBlock& block, const CsvP
             const std::optional<double> v = c < fields.size() ? parseField(fields[c], comma) : std::nullopt;
             if (!v) return lineError(cursor.number(), "not a row of numbers");
             out.time.push_back(*v);
-            bool exact = true;
-            const int digit = lastDigitExponent(fields[c], exact);
-            if (!exact) {
-                out.anyInexactTime = true;
-                if (digit > out.timeDigit) out.timeDigit = digit;
+            // The printed precision, where the width of the field changes (and on the first row).
+            if (fields[c].size() != lastTimeWidth) {
+                lastTimeWidth = fields[c].size();
+                bool exact = true;
+                const int digit = lastDigitExponent(fields[c], exact);
+                if (!exact) {
+                    out.anyInexactTime = true;
+                    if (digit > out.timeDigit) out.timeDigit = digit;
+                }
             }
         }
         for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {

@@ -107,21 +107,21 @@ std::vector<std::string> headerFields(std::string_view line, char separator) {
 
 std::optional<double> parseField(std::string_view field, bool decimalComma) {
     field = trimBlanks(field);
+    if (!field.empty() && field.front() == '+') field.remove_prefix(1);
     if (field.empty() || field.size() > 64) return std::nullopt;
-    char buf[65];
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        char c = field[i];
-        if (i == 0 && c == '+') continue;
-        if (decimalComma && c == ',') c = '.';
-        // Only the characters of a decimal number: from_chars would take "inf" and "nan".
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return std::nullopt;
-        buf[n++] = c;
-    }
-    if (n == 0) return std::nullopt;
     double v = 0;
-    const auto r = std::from_chars(buf, buf + n, v);
-    if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v)) return std::nullopt;
+    std::from_chars_result r{};
+    if (decimalComma && field.find(',') != std::string_view::npos) {
+        char buf[64];
+        for (std::size_t i = 0; i < field.size(); ++i) buf[i] = field[i] == ',' ? '.' : field[i];
+        r = std::from_chars(buf, buf + field.size(), v);
+        if (r.ptr != buf + field.size()) return std::nullopt;
+    } else {
+        r = std::from_chars(field.data(), field.data() + field.size(), v);
+        if (r.ptr != field.data() + field.size()) return std::nullopt;
+    }
+    // from_chars takes "inf" and "nan" too: neither is a sample.
+    if (r.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
