@@ -1,6 +1,6 @@
 // The import of a one-million-row two-column export (a time column and one
-// value column, as a scope writes it): the file's bytes read and turned into
-// a capture. With --once FILE it reads FILE once and prints the milliseconds,
+// value column, as a scope writes it): the file's bytes read as zelt-convert
+// reads them and turned into a capture. With --once FILE it reads FILE once and prints the milliseconds,
 // for bench/capture_import_vs_pandas.sh, which times pandas.read_csv on the
 // same file in turn.
 #include <benchmark/benchmark.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/capture_import.h"
-#include "platform/dos_files.h"
+#include "exact_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -27,7 +27,8 @@ void writeExport(const std::string& path, int rows) {
 double importOnce(const std::string& path, std::size_t& samples) {
     const auto start = std::chrono::steady_clock::now();
     std::string bytes;
-    if (!pc::readFileBytes(path, bytes, std::size_t{1} << 30)) return -1;
+    std::string why;
+    if (!tools::readWholeFile(path, bytes, why, std::size_t{1} << 30)) return -1;
     const ImportResult r = importCapture(bytes, {});
     const auto end = std::chrono::steady_clock::now();
     samples = r.error.empty() ? r.capture.samples() : 0;

@@ -4,7 +4,7 @@
 
 #include "core/capture_import.h"
 #include "core/comtrade_import.h"
-#include "platform/dos_files.h"
+#include "exact_files.h"
 #include "sound_capture.h"
 
 ImportResult importCaptureFile(const std::string& path, std::string_view bytes, const ImportOptions& options,
@@ -15,9 +15,10 @@ ImportResult importCaptureFile(const std::string& path, std::string_view bytes, 
         ImportResult r;
         std::string dat;
         bool found = false;
+        std::string why;
         for (const char* ext : {".dat", ".DAT", ".Dat"}) {
             const std::string candidate = std::filesystem::path(path).replace_extension(ext).string();
-            if (candidate != path && pc::readFileBytes(candidate, dat, CAPTURE_FILE_LIMIT)) {
+            if (candidate != path && tools::readWholeFile(candidate, dat, why, CAPTURE_FILE_LIMIT)) {
                 found = true;
                 break;
             }
@@ -25,7 +26,7 @@ ImportResult importCaptureFile(const std::string& path, std::string_view bytes, 
         if (!found) {
             r.error = "a COMTRADE configuration whose .dat (" +
                       std::filesystem::path(path).replace_extension(".dat").filename().string() +
-                      ") cannot be read beside it";
+                      ") cannot be read beside it: " + why;
             return r;
         }
         return importComtrade(bytes, dat, options);

@@ -1,13 +1,17 @@
 // zelt-convert: an instrument's export (scope CSV, COMTRADE, sound file) into
 // a signal file for ZELT.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "capture_file.h"
 #include "csv_convert.h"
-#include "platform/dos_files.h"
+#include "exact_files.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -22,8 +26,9 @@ sigrok, a plain CSV of a time column and value columns, COMTRADE (.cfg with
 its .dat beside it, or .cff), and sound files (WAV, FLAC). Units in a header
 scale to seconds, volts and amperes. The sample period comes from the header
 where it gives one, else from the time column's mean step; the two must agree
-within the tolerance. OUTPUT defaults to INPUT with the extension .m. What was
-recognised is said on stderr.
+within the tolerance. What was recognised is said on stderr. OUTPUT defaults
+to INPUT with the extension .m; it must be new or an ordinary file, not INPUT
+(under any name) and not a symbolic link. Names are taken exactly as given.
 
 Options:
   --channel C        the channel to take: a 1-based index among the value
@@ -43,9 +48,16 @@ Options:
   --scale V          a sound file's full scale in volts (default 1)
   --tolerance R      a step may differ from the period by R of it (default 0.01)
   --help, --version
-Exit code: 0 written; 1 the input could not be read or converted; 64 a wrong
-command line.
+Exit code: 0 written; 1 the input could not be read or converted, or OUTPUT
+not written; 64 a wrong command line (also OUTPUT being INPUT).
 )";
+
+// --help and --version: exit 0 only when the text arrived.
+int printAndExit(const char* text) {
+    if (tools::writeStandardOutput(text)) return 0;
+    std::fprintf(stderr, "zelt-convert: cannot write to standard output: %s\n", std::strerror(errno));
+    return EXIT_FAILED;
+}
 
 [[noreturn]] void usageError(const std::string& what) {
     std::fprintf(stderr, "zelt-convert: %s\nTry 'zelt-convert --help'.\n", what.c_str());
@@ -72,6 +84,7 @@ long whole(const std::string& option, const std::string& v, long from, long to) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
     ConvertOptions options;
     std::string input, output;
     for (int i = 1; i < argc; ++i) {
@@ -81,11 +94,9 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::fputs(HELP, stdout);
-            return 0;
+            return printAndExit(HELP);
         } else if (arg == "--version") {
-            std::puts("zelt-convert 1.0");
-            return 0;
+            return printAndExit("zelt-convert 1.0\n");
         } else if (arg == "--every") {
             options.every = static_cast<int>(whole(arg, value(), 1, 1000000));
         } else if (arg == "--first") {
@@ -125,11 +136,20 @@ int main(int argc, char** argv) {
     if (!options.onePeriod && (options.fundamental || options.samples != 0))
         usageError("--fundamental and --samples go with --one-period");
     if (output.empty()) output = std::filesystem::path(input).replace_extension(".m").string();
-    if (output == input) usageError("OUTPUT would replace INPUT");
+    // The same file however it is spelt: ./in.csv, $PWD/in.csv, a link or a
+    // hard link to it.
+    const std::optional<tools::FileId> inputId = tools::fileIdOf(input);
+    if (output == input || (inputId && tools::fileIdOf(output) == inputId))
+        usageError("OUTPUT " + output + " is INPUT itself");
+    std::string why;
+    if (!tools::mayReplace(output, why)) {
+        std::fprintf(stderr, "zelt-convert: cannot write %s: %s\n", output.c_str(), why.c_str());
+        return EXIT_FAILED;
+    }
 
     std::string bytes;
-    if (!pc::readFileBytes(input, bytes, CAPTURE_FILE_LIMIT)) {
-        std::fprintf(stderr, "zelt-convert: %s: cannot be read\n", input.c_str());
+    if (!tools::readWholeFile(input, bytes, why, CAPTURE_FILE_LIMIT)) {
+        std::fprintf(stderr, "zelt-convert: %s: cannot be read: %s\n", input.c_str(), why.c_str());
         return EXIT_FAILED;
     }
     ImportOptions import;
@@ -141,10 +161,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelt-convert: %s: %s\n", input.c_str(), r.error.c_str());
         return EXIT_FAILED;
     }
-    if (!pc::replaceFileAtomically(output, r.signalFile)) {
-        std::fprintf(stderr, "zelt-convert: cannot write %s\n", output.c_str());
+    if (!tools::replaceWholeFile(output, r.signalFile, why)) {
+        std::fprintf(stderr, "zelt-convert: cannot write %s: %s\n", output.c_str(), why.c_str());
         return EXIT_FAILED;
     }
+    if (!why.empty()) std::fprintf(stderr, "zelt-convert: %s: %s\n", output.c_str(), why.c_str());
     std::fprintf(stderr, "zelt-convert: %s: %d samples, %d channel%s, T = %g s\n", output.c_str(), r.samples,
                  r.channels, r.channels == 1 ? "" : "s", r.period);
     return 0;
