@@ -259,8 +259,8 @@ ImportResult importCsvCapture(std::string_view text, const ImportOptions& option
         const double scale = plan.timeScale;
         const double mean = (t[n - 1] - t[0]) * scale / static_cast<double>(n - 1);
         if (!(mean > 0) || !std::isfinite(mean)) {
-            result.error = numbersOnly ? "the time column does not increase (a file of values only needs "
-                                         "--sample-period S)"
+            result.error = numbersOnly ? "the first column does not increase, so it is no time column, and the file "
+                                         "gives no sample rate: give the sample period with --sample-period S"
                                        : "the time column does not increase";
             return result;
         }
@@ -273,7 +273,8 @@ ImportResult importCsvCapture(std::string_view text, const ImportOptions& option
             if (std::fabs(step - mean) > options.tolerance * mean + rounding) {
                 result.error = lineError(lineOfRow(text, block, plan, i),
                                          "the time step " + shortest(step) + " s is not the period " + shortest(mean) +
-                                             " s (times not evenly spaced)");
+                                             " s (times not evenly spaced" +
+                                             (numbersOnly ? "; a file of values only needs --sample-period S)" : ")"));
                 return result;
             }
         }

@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NotANumberInside", "0,1\n1,2\nx,3\n", {}, "line 3: not a row of numbers"},
         FailCase{"RaggedRows", "0,1,2\n1,2\n", {}, "line 2: 2 columns, the rows above have 3"},
         FailCase{"Backwards", "2,1\n1,2\n0,3\n", {},
-                 "the time column does not increase (a file of values only needs --sample-period S)"},
+                 "the first column does not increase, so it is no time column, and the file gives no sample rate: "
+                 "give the sample period with --sample-period S"},
         FailCase{"BackwardsUnderAHeader", "t,v\n2,1\n1,2\n0,3\n", {}, "the time column does not increase"},
         FailCase{"OneRow", "time,v\n0,1\n", {}, "fewer than two rows of numbers: no sample period"},
         // Blank lines count as lines: the line named is the one an editor shows.

@@ -20,6 +20,8 @@
 
 #include "batch_analysis.h"
 #include "batch_output.h"
+#include "capture_file.h"
+#include "core/capture_signal.h"
 #include "exact_files.h"
 #include "standard_streams.h"
 
@@ -36,7 +38,9 @@ Analyses signal files (one or two channels) and analysis files as ZELT does:
 per file and channel the sample period, N, the mean, and per harmonic its
 number, frequency (Hz), peak amplitude (V) and phase (degrees and radians);
 then THD-F and RMS. A file is recognised by its content: a signal file opens
-with "T =", an analysis file with its sample count.
+with "T =", an analysis file with its sample count; anything else is read as
+an instrument's export (the layouts zelt-convert reads: scope CSV, COMTRADE,
+sound files), its channels taken as zelt-convert takes them.
 
 Options:
   --harmonics H        harmonics 1 to H, 1 <= H <= 512 (default 4, as in ZELT;
@@ -53,6 +57,21 @@ Options:
                        check every harmonic against the Class A limits
   --jobs N             files analysed at once (default: all cores)
   --help, --version
+
+Exports (as zelt-convert; a record above 2047 samples needs one of
+--one-period, --every, --first):
+  --channel C          a channel by 1-based index or name; twice: two channels
+                       (implies --two-channels). Default: the first, or the
+                       first two with --two-channels
+  --one-period         one period averaged out of the whole periods recorded
+  --fundamental HZ     with --one-period: the fundamental, not found
+  --samples M          with --one-period: samples of the period, 2 to 2047
+  --every K            every K-th sample (no anti-alias filter)
+  --first              the first 2047 samples
+  --sample-period S    for a file with neither time column nor rate
+  --scale V            a sound file's full scale in volts (default 1)
+  --tolerance R        a time step may differ from the period by R of it
+                       (default 0.01)
 
 Formulas (Ak the peak amplitude of harmonic k, x1..xN the samples):
   THD-F = sqrt(A2^2 + ... + AH^2) / A1
@@ -74,6 +93,9 @@ File names are taken exactly as given; a save never writes through a link.
 
 struct Options {
     BatchOptions batch;
+    ImportOptions import;    // exports
+    SignalRequest request;   // exports
+    double scale = 1;        // sound files
     std::optional<OutputFormat> format;
     std::string output;
     std::string saveDir;
@@ -103,6 +125,14 @@ std::optional<long> wholeNumber(const std::string& text) {
     return v;
 }
 
+double positiveNumber(const std::string& option, const std::string& v, double below) {
+    char* end = nullptr;
+    const double r = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0' || !(r > 0) || !(r < below))
+        usageError(option + " takes a number above 0, not '" + v + "'");
+    return r;
+}
+
 Options parseOptions(int argc, char** argv) {
     Options o;
     bool onlyFiles = false;
@@ -127,7 +157,8 @@ Options parseOptions(int argc, char** argv) {
             return argv[++i];
         };
         // A switch takes no value: --two-channels=0 must not mean "on".
-        const bool isSwitch = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--two-channels";
+        const bool isSwitch = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--two-channels" ||
+                              arg == "--one-period" || arg == "--first";
         if (isSwitch && inlineValue) usageError(arg + " takes no value, not '" + *inlineValue + "'");
         if (arg == "--help" || arg == "-h") {
             printAndExit(HELP);
@@ -163,11 +194,49 @@ Options parseOptions(int argc, char** argv) {
             const std::optional<long> j = wholeNumber(v);
             if (!j || *j < 1 || *j > 1024) usageError("--jobs takes 1 to 1024, not '" + v + "'");
             o.jobs = static_cast<unsigned>(*j);
+        } else if (arg == "--channel") {
+            o.request.channels.push_back(value());
+            if (o.request.channels.size() > 2) usageError("--channel at most twice (two channels)");
+        } else if (arg == "--one-period") {
+            o.request.onePeriod = true;
+        } else if (arg == "--fundamental") {
+            o.request.period.fundamental = positiveNumber(arg, value(), 1e9);
+        } else if (arg == "--samples") {
+            const std::string v = value();
+            const std::optional<long> m = wholeNumber(v);
+            if (!m || *m < 2 || *m > 2047) usageError("--samples takes 2 to 2047, not '" + v + "'");
+            o.request.period.samples = static_cast<int>(*m);
+        } else if (arg == "--every") {
+            const std::string v = value();
+            const std::optional<long> k = wholeNumber(v);
+            if (!k || *k < 1 || *k > 1000000) usageError("--every takes a whole number from 1, not '" + v + "'");
+            o.request.every = static_cast<int>(*k);
+        } else if (arg == "--first") {
+            o.request.first = true;
+        } else if (arg == "--sample-period") {
+            o.import.samplePeriod = positiveNumber(arg, value(), 1e6);
+        } else if (arg == "--scale") {
+            o.scale = positiveNumber(arg, value(), 1e12);
+        } else if (arg == "--tolerance") {
+            const std::string v = value();
+            char* end = nullptr;
+            const double r = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1) usageError("--tolerance takes 0 to below 1, not '" + v + "'");
+            o.import.tolerance = r;
         } else {
             usageError("unknown option " + arg);
         }
     }
     if (o.files.empty()) usageError("no FILE given");
+    SignalRequest& r = o.request;
+    if (r.onePeriod && (r.every != 1 || r.first))
+        usageError("--one-period averages the whole record: it does not go with --every or --first");
+    if (!r.onePeriod && (r.period.fundamental || r.period.samples != 0))
+        usageError("--fundamental and --samples go with --one-period");
+    if (r.channels.size() == 2) o.batch.twoChannels = true;
+    if (r.channels.size() == 1 && o.batch.twoChannels)
+        usageError("--two-channels with one --channel: give --channel twice");
+    if (r.channels.empty()) r.channels = o.batch.twoChannels ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{"1"};
     return o;
 }
 
@@ -184,6 +253,7 @@ struct Slot {
     bool failed = false;
     bool limitsFailed = false;
     std::string text;   // output for this input
+    std::string notes;  // stderr lines before the error: what an export was read as
     std::string error;  // the stderr line
 };
 
@@ -216,8 +286,6 @@ constexpr std::size_t AHEAD = 512;
 // Inputs a worker takes at once; signals of one length among them share the
 // kernel's table walk.
 constexpr std::size_t GROUP = 16;
-// No signal or analysis file comes near this; a larger input is refused.
-constexpr std::size_t INPUT_LIMIT = std::size_t{64} << 20;
 
 // Saves the analysis file of input `name`; false with the reason in error.
 bool saveAnalysis(Protected& keep, const std::string& name, const std::string& target, const std::string& text,
@@ -251,9 +319,10 @@ bool saveAnalysis(Protected& keep, const std::string& name, const std::string& t
     return true;
 }
 
-void settle(Batch& b, std::size_t i, const BatchResult& r) {
+void settle(Batch& b, std::size_t i, const BatchResult& r, const std::vector<std::string>& notes) {
     const std::string& name = b.options.files[i];
     Slot s;
+    for (const std::string& note : notes) s.notes += "zelt-analyse: " + name + ": " + note + "\n";
     if (!r.error.empty()) {
         s.failed = true;
         s.error = "zelt-analyse: " + name + ": " + r.error;
@@ -281,6 +350,25 @@ void settle(Batch& b, std::size_t i, const BatchResult& r) {
     b.ready.notify_all();
 }
 
+// An instrument's export turned into the signal file it stands for, in
+// bytes; false with the reason in error.
+bool exportToSignal(const Options& o, const std::string& path, std::string& bytes, std::vector<std::string>& notes,
+                    std::string& error) {
+    const ImportResult imported = importCaptureFile(path, bytes, o.import, o.scale);
+    if (!imported.error.empty()) {
+        error = imported.error;
+        return false;
+    }
+    SignalFromCapture s = signalFromCapture(imported.capture, o.request);
+    notes = std::move(s.notes);
+    if (!s.error.empty()) {
+        error = s.error;
+        return false;
+    }
+    bytes = std::move(s.signalFile);
+    return true;
+}
+
 void work(Batch& b) {
     BatchWorker worker;
     const std::size_t count = b.slots.size();
@@ -299,12 +387,16 @@ void work(Batch& b) {
         std::vector<std::string_view> readable;
         std::vector<std::size_t> where;
         std::vector<BatchResult> failed(size);
+        std::vector<std::vector<std::string>> notes(size);
         for (std::size_t k = 0; k < size; ++k) {
             std::string why;
             if (!b.refused[i + k].empty()) {
                 failed[k].error = b.refused[i + k];
-            } else if (!tools::readWholeFile(b.options.files[i + k], bytes[k], why, INPUT_LIMIT)) {
+            } else if (!tools::readWholeFile(b.options.files[i + k], bytes[k], why, CAPTURE_FILE_LIMIT)) {
                 failed[k].error = "cannot be read: " + why;
+            } else if (isExport(bytes[k]) && !exportToSignal(b.options, b.options.files[i + k], bytes[k], notes[k],
+                                                              failed[k].error)) {
+                // failed[k].error says why
             } else {
                 readable.push_back(bytes[k]);
                 where.push_back(k);
@@ -312,7 +404,7 @@ void work(Batch& b) {
         }
         analyseInputs(readable, b.options.batch, worker, std::span(results).first(readable.size()));
         for (std::size_t r = 0; r < where.size(); ++r) failed[where[r]] = std::move(results[r]);
-        for (std::size_t k = 0; k < size; ++k) settle(b, i + k, failed[k]);
+        for (std::size_t k = 0; k < size; ++k) settle(b, i + k, failed[k], notes[k]);
     }
 }
 
@@ -428,9 +520,10 @@ int main(int argc, char** argv) {
             batch.written = i + 1;
         }
         batch.drained.notify_all();
-        if (!s.error.empty()) {
+        if (!s.notes.empty() || !s.error.empty()) {
             if (progress) std::fputs("\r\033[K", stderr);
-            std::fprintf(stderr, "%s\n", s.error.c_str());
+            std::fputs(s.notes.c_str(), stderr);
+            if (!s.error.empty()) std::fprintf(stderr, "%s\n", s.error.c_str());
         }
         anyFailed = anyFailed || s.failed;
         anyLimitFailed = anyLimitFailed || s.limitsFailed;
