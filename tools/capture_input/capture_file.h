@@ -13,4 +13,4 @@ ImportResult importCaptureFile(const std::string& path, std::string_view bytes, 
                                double scale);
 
 // The most bytes a capture file may have.
-constexpr std::size_t CAPTURE_FILE_LIMIT = std::size_t{2} << 30;
+constexpr std::size_t CAPTURE_FILE_LIMIT = std::size_t{1} << 30;
