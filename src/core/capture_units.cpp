@@ -16,10 +16,9 @@ constexpr std::array<Named, 15> TIME_EXACT{{{"s", 1},     {"S", 1},     {"sec", 
                                             {"us", 1e-6}, {"uS", 1e-6}, {"\xC2\xB5s", 1e-6}, {"\xCE\xBCs", 1e-6},
                                             {"ns", 1e-9}, {"nS", 1e-9}, {"ps", 1e-12}, {"min", 60},
                                             {"\xC2\xB5S", 1e-6}, {"Sec", 1}}};
-constexpr std::array<Named, 10> TIME_WORDS{{{"second", 1},      {"seconds", 1},      {"millisecond", 1e-3},
-                                            {"milliseconds", 1e-3}, {"microsecond", 1e-6}, {"microseconds", 1e-6},
-                                            {"nanosecond", 1e-9}, {"nanoseconds", 1e-9}, {"picoseconds", 1e-12},
-                                            {"time (s)", 1}}};
+constexpr std::array<Named, 9> TIME_WORDS{{{"second", 1},      {"seconds", 1},      {"millisecond", 1e-3},
+                                           {"milliseconds", 1e-3}, {"microsecond", 1e-6}, {"microseconds", 1e-6},
+                                           {"nanosecond", 1e-9}, {"nanoseconds", 1e-9}, {"picoseconds", 1e-12}}};
 
 struct Prefixed {
     std::string_view name;

@@ -186,11 +186,17 @@ CsvPlan plainLayout(const HeaderBlock& block) {
     plan.layout = "plain CSV";
     plan.timeColumn = 0;
     for (std::size_t c = 1; c < columns; ++c) plan.valueColumns.push_back(static_cast<int>(c));
-    // The last header line names the columns, or gives their units under a line of names.
+    // The last header line names the columns, or gives their units (bare words: "Second,Volt")
+    // under a line of names.
     const std::vector<std::string>* last = &block.lines.back();
     const std::vector<std::string>* names = last;
     const std::vector<std::string>* units = nullptr;
-    if (block.lines.size() >= 2 && !last->empty() && (secondsPerUnit((*last)[0]) || valueUnit(last->back()))) {
+    bool unitRow = !last->empty();
+    for (const std::string& f : *last) {
+        const bool bare = inParentheses(f).empty() || beforeParentheses(f).empty();
+        if (!f.empty() && !(bare && (secondsPerUnit(f) || valueUnit(f)))) unitRow = false;
+    }
+    if (block.lines.size() >= 2 && unitRow) {
         units = last;
         names = &block.lines[block.lines.size() - 2];
     }

@@ -161,6 +161,26 @@ TEST(CaptureImport, ByteOrderMarkQuotesAndCrLfTakenInStride) {
     EXPECT_NEAR(r.capture.channels[0].values[2], 0.3, 1e-12);
 }
 
+// Names and units of the plain layout: from one line of names with units in
+// parentheses, or from a line of bare unit words under the names.
+TEST(CaptureImport, PlainHeaderNamesAndUnitRows) {
+    struct Case {
+        std::string header;
+        const char* name;
+        const char* unit;
+        double scale;  // the file's 2 in the unit the capture holds
+    };
+    for (const Case& c : {Case{"My export\nTime (s),CH1 (mV)\n", "CH1", "V", 2e-3},
+                          Case{"Time,Current\ns,mA\n", "Current", "A", 2e-3},
+                          Case{"t,v\n", "v", "", 2}}) {
+        const ImportResult r = importCapture(c.header + "0,1\n1,2\n2,3\n", {});
+        ASSERT_EQ(r.error, "") << c.header;
+        EXPECT_EQ(r.capture.channels[0].name, c.name) << c.header;
+        EXPECT_EQ(r.capture.channels[0].unit, c.unit) << c.header;
+        EXPECT_NEAR(r.capture.channels[0].values[1], c.scale, 1e-15) << c.header;
+    }
+}
+
 struct ChoiceCase {
     const char* name;
     std::vector<std::string> wanted;
