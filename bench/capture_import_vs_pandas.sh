@@ -3,10 +3,10 @@
 # pandas.read_csv, in turn, ROUNDS times (default 9) on the same file (in the
 # page cache after the first read): medians and ranges of both, with the
 # machine's load average before and after.
-# Usage: bench/capture_import_vs_pandas.sh [build dir] [rounds]   (default build, 9)
+# Usage: bench/capture_import_vs_pandas.sh [build dir] [rounds]   (default build-test, 9)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-build}
+build=${1:-build-test}
 rounds=${2:-9}
 bench="$build/bench/capture_import_bench"
 work=$(mktemp -d)

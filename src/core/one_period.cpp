@@ -48,8 +48,13 @@ double coarseDifference(const std::vector<double>& x, std::size_t lag) {
     return sum / static_cast<double>(used);
 }
 
-// The period in samples where the (decimated) record first repeats, or 0.
-double coarsePeriod(const std::vector<double>& x, std::optional<double> nominalSamples) {
+struct Coarse {
+    double period = 0;  // samples; 0: the record does not repeat
+    double step = 1;    // samples a lag of the search stands for
+};
+
+// The period where the (decimated) record first repeats.
+Coarse coarsePeriod(const std::vector<double>& x, std::optional<double> nominalSamples) {
     const std::size_t q = std::max<std::size_t>(1, (x.size() + COARSE_SAMPLES - 1) / COARSE_SAMPLES);
     std::vector<double> d(x.size() / q);
     for (std::size_t i = 0; i < d.size(); ++i) {
@@ -63,7 +68,7 @@ double coarsePeriod(const std::vector<double>& x, std::optional<double> nominalS
         from = std::max<std::size_t>(1, static_cast<std::size_t>(0.8 * *nominalSamples / static_cast<double>(q)));
         to = std::min(maxLag, static_cast<std::size_t>(1.25 * *nominalSamples / static_cast<double>(q)) + 1);
     }
-    if (to < 2 || from >= to) return 0;
+    if (to < 2 || from >= to) return {};
     // The cumulative-mean-normalised difference: 1 on average, near 0 where the record repeats.
     std::vector<double> diff(to + 2, 0.0), norm(to + 2, 1.0);
     double running = 0;
@@ -82,14 +87,14 @@ double coarsePeriod(const std::vector<double>& x, std::optional<double> nominalS
             else break;  // past the first dip
         }
     }
-    if (best == 0 || norm[best] >= REPEAT_THRESHOLD) return 0;
+    if (best == 0 || norm[best] >= REPEAT_THRESHOLD) return {};
     double lag = static_cast<double>(best);
     if (best > 1 && best + 1 < diff.size() && diff[best + 1] > 0) {
         const double a = diff[best - 1], b = diff[best], c = diff[best + 1];
         const double denom = a - 2 * b + c;
         if (denom > 0) lag += std::clamp(0.5 * (a - c) / denom, -0.5, 0.5);
     }
-    return lag * static_cast<double>(q);
+    return {lag * static_cast<double>(q), static_cast<double>(q)};
 }
 
 // Mean square of x(n + lag) - x[n], x(n + lag) interpolated, over the samples
@@ -134,8 +139,9 @@ double leastDifference(const BandLimited& bl, std::span<const double> x, double 
 
 // The period in samples, refined from a coarse one by overlaying the record
 // on itself one period later, then 8, 64, ... periods later.
-double finePeriod(const BandLimited& bl, std::span<const double> x, double coarse) {
-    double period = leastDifference(bl, x, std::max(1.0, coarse - 1.5), coarse + 1.5);
+double finePeriod(const BandLimited& bl, std::span<const double> x, Coarse coarse) {
+    const double reach = 1.5 * coarse.step;
+    double period = leastDifference(bl, x, std::max(1.0, coarse.period - reach), coarse.period + reach);
     const double span = static_cast<double>(x.size()) - 1 - bl.halfWidth();
     const int most = static_cast<int>(std::floor((span - period) / period));  // keep a period of overlap
     for (int k = 1; k < most;) {
@@ -175,8 +181,8 @@ FundamentalSearch findFundamental(std::span<const double> samples, double sample
     }
     std::optional<double> nominalSamples;
     if (nominal && *nominal > 0) nominalSamples = 1 / (*nominal * samplePeriod);
-    const double coarse = coarsePeriod(x, nominalSamples);
-    if (coarse <= 0) {
+    const Coarse coarse = coarsePeriod(x, nominalSamples);
+    if (coarse.period <= 0) {
         r.refusal = "no stable fundamental: the record does not repeat itself (noise, a transient, or less than " +
                     std::string("one period)");
         return r;

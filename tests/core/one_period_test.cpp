@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AccuracyCase{"Hz60_100periods_48kHz", 60, 48000, 100, 0, 800},
                       AccuracyCase{"Hz50_fewerSamples_filtered", 50, 50000, 7.37, 256, 256},
                       AccuracyCase{"Hz50_moreSamples_than_recorded", 50, 20000, 7.37, 1024, 1024},
-                      AccuracyCase{"Hz20_capped_at_2047", 20, 50000, 7.37, 0, 2047}),
+                      AccuracyCase{"Hz20_capped_at_2047", 20, 50000, 7.37, 0, 2047},
+                      AccuracyCase{"Hz50_2MHz_searchedOnACoarserCopy", 50, 2e6, 10.3, 0, 2047}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OnePeriod, GivenFundamentalIsTakenAsItIs) {
