@@ -177,6 +177,12 @@ TEST_F(CaptureTools, ChannelsByNameAndUsageFaults) {
     EXPECT_EQ(run(ZELT_CONVERT " --one-period --every 2 pico.csv"), 64);
     EXPECT_EQ(run(ZELT_CONVERT " --fundamental 50 pico.csv"), 64);
     EXPECT_EQ(run(ZELT_ANALYSE " --one-period --first pico.csv"), 64);
+    EXPECT_EQ(run(ZELT_ANALYSE " --two-channels --channel 1 pico.csv"), 64);
+    // Twice: two channels, in the order given.
+    ASSERT_EQ(run(ZELT_ANALYSE " --format csv --harmonics 1 --channel 'Channel B' --channel 1 pico.csv"), 0) << err();
+    const std::string csv = out();
+    EXPECT_NE(csv.find("pico.csv,signal,1,5e-04,3,1,0.02,"), std::string::npos) << csv;  // mean of Channel B, in V
+    EXPECT_NE(csv.find("pico.csv,signal,2,5e-04,3,1,0.002,"), std::string::npos) << csv;
 }
 
 }  // namespace
