@@ -41,7 +41,8 @@ const std::vector<double>& kernelTable() {
 }  // namespace
 
 BandLimited::BandLimited(std::span<const double> samples, double cutoff)
-    : x_(samples), cutoff_(std::clamp(cutoff, 1e-6, 1.0)),
+    : x_(samples),
+      cutoff_(std::clamp(cutoff, 1e-6, 1.0)),
       half_(static_cast<int>(std::ceil(ZERO_CROSSINGS / cutoff_))) {
     (void)kernelTable();
 }

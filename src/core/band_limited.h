@@ -1,9 +1,10 @@
 #pragma once
 // Band-limited interpolation of a sampled record at any instant: a
 // Kaiser-windowed sinc (32 zero crossings each side, beta 9: pass-band
-// ripple under 3e-5, the stop band below -80 dB), tabulated once. With a cutoff below 1 the kernel widens and filters out
-// what a coarser output grid could not hold (the anti-alias filter of a
-// resampler whose ratio need not be rational).
+// ripple under 3e-5, the stop band below -80 dB), tabulated once. With a
+// cutoff below 1 the kernel widens and filters out what a coarser output
+// grid could not hold (the anti-alias filter of a resampler whose ratio need
+// not be rational).
 #include <span>
 
 class BandLimited {

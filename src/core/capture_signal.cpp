@@ -58,9 +58,9 @@ SignalFromCapture signalFromCapture(const Capture& capture, const SignalRequest&
                             std::to_string(p.channels[0].size()) + " samples, T = " + g(p.samplePeriod) + " s");
         out.samples = static_cast<int>(p.channels[0].size());
         out.period = p.samplePeriod;
-        out.signalFile = signalFileText(p.samplePeriod, p.channels[0],
-                                        p.channels.size() > 1 ? std::span<const double>(p.channels[1])
-                                                              : std::span<const double>());
+        out.signalFile =
+            signalFileText(p.samplePeriod, p.channels[0],
+                           p.channels.size() > 1 ? std::span<const double>(p.channels[1]) : std::span<const double>());
         return out;
     }
 
@@ -69,7 +69,8 @@ SignalFromCapture signalFromCapture(const Capture& capture, const SignalRequest&
     std::size_t count = (n + step - 1) / step;
     if (count > ONE_PERIOD_MAX_SAMPLES) {
         if (!request.first) {
-            out.error = std::to_string(count) + " samples, a signal file holds at most 2047 (one period averaged with "
+            out.error = std::to_string(count) +
+                        " samples, a signal file holds at most 2047 (one period averaged with "
                         "--one-period, every k-th with --every K, or the first 2047 with --first)";
             return out;
         }

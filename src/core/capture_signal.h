@@ -21,7 +21,7 @@ struct SignalFromCapture {
     std::string signalFile;  // the text
     int samples = 0;
     int channels = 0;
-    double period = 0;       // s
+    double period = 0;               // s
     std::vector<std::string> notes;  // what was recognised and done, a line each
 };
 

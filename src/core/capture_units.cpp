@@ -12,13 +12,30 @@ struct Named {
 };
 
 // Case matters for a prefix (m against M), so the short forms are matched exactly.
-constexpr std::array<Named, 15> TIME_EXACT{{{"s", 1},     {"S", 1},     {"sec", 1},  {"ms", 1e-3}, {"mS", 1e-3},
-                                            {"us", 1e-6}, {"uS", 1e-6}, {"\xC2\xB5s", 1e-6}, {"\xCE\xBCs", 1e-6},
-                                            {"ns", 1e-9}, {"nS", 1e-9}, {"ps", 1e-12}, {"min", 60},
-                                            {"\xC2\xB5S", 1e-6}, {"Sec", 1}}};
-constexpr std::array<Named, 9> TIME_WORDS{{{"second", 1},      {"seconds", 1},      {"millisecond", 1e-3},
-                                           {"milliseconds", 1e-3}, {"microsecond", 1e-6}, {"microseconds", 1e-6},
-                                           {"nanosecond", 1e-9}, {"nanoseconds", 1e-9}, {"picoseconds", 1e-12}}};
+constexpr std::array<Named, 15> TIME_EXACT{{{"s", 1},
+                                            {"S", 1},
+                                            {"sec", 1},
+                                            {"ms", 1e-3},
+                                            {"mS", 1e-3},
+                                            {"us", 1e-6},
+                                            {"uS", 1e-6},
+                                            {"\xC2\xB5s", 1e-6},
+                                            {"\xCE\xBCs", 1e-6},
+                                            {"ns", 1e-9},
+                                            {"nS", 1e-9},
+                                            {"ps", 1e-12},
+                                            {"min", 60},
+                                            {"\xC2\xB5S", 1e-6},
+                                            {"Sec", 1}}};
+constexpr std::array<Named, 9> TIME_WORDS{{{"second", 1},
+                                           {"seconds", 1},
+                                           {"millisecond", 1e-3},
+                                           {"milliseconds", 1e-3},
+                                           {"microsecond", 1e-6},
+                                           {"microseconds", 1e-6},
+                                           {"nanosecond", 1e-9},
+                                           {"nanoseconds", 1e-9},
+                                           {"picoseconds", 1e-12}}};
 
 struct Prefixed {
     std::string_view name;
@@ -105,8 +122,9 @@ std::optional<double> hertzOf(std::string_view text) {
     while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' || text[i] == 'e' ||
                                text[i] == 'E' || text[i] == '-' || text[i] == '+')) {
         // An 'e' with no digit after it is the start of a unit, not an exponent.
-        if ((text[i] == 'e' || text[i] == 'E') && (i + 1 >= text.size() || !(text[i + 1] == '-' || text[i + 1] == '+' ||
-                                                                             (text[i + 1] >= '0' && text[i + 1] <= '9'))))
+        if ((text[i] == 'e' || text[i] == 'E') &&
+            (i + 1 >= text.size() ||
+             !(text[i + 1] == '-' || text[i + 1] == '+' || (text[i + 1] >= '0' && text[i + 1] <= '9'))))
             break;
         ++i;
     }

@@ -65,7 +65,8 @@ std::string readConfig(std::string_view text, Config& cfg) {
     if (!total || !na || !nd || *na < 0 || *nd < 0 || *na + *nd != *total || *total > 100000)
         return cfgError(2, "not \"TT,##A,##D\" with TT = ##A + ##D");
     for (long k = 0; k < *na; ++k) {
-        if (!next(f) || f.size() < 7) return cfgError(cursor.number(), "an analog channel line has fewer than 7 fields");
+        if (!next(f) || f.size() < 7)
+            return cfgError(cursor.number(), "an analog channel line has fewer than 7 fields");
         Analog a;
         a.name = f[1].empty() ? "A" + std::to_string(k + 1) : f[1];
         const std::optional<double> ma = parseField(f[5], false), mb = parseField(f[6], false);
@@ -155,7 +156,8 @@ std::string readBinary(std::string_view dat, const Config& cfg, Rows& rows) {
                 x = fv;
                 missing = !std::isfinite(fv);
             }
-            if (missing) return ".dat sample " + std::to_string(s + 1) + ": channel " + cfg.analog[c].name + " has no value";
+            if (missing)
+                return ".dat sample " + std::to_string(s + 1) + ": channel " + cfg.analog[c].name + " has no value";
             rows.raw[c][s] = x;
         }
     }
@@ -172,26 +174,22 @@ std::string readAscii(std::string_view dat, const Config& cfg, Rows& rows) {
     while (cursor.next(line)) {
         if (trimBlanks(line).empty() || trimBlanks(line) == "\x1A") continue;  // blank, or a DOS end-of-file mark
         splitFields(line, ',', fields, scratch);
-        if (fields.size() < 2 + na) return ".dat line " + std::to_string(cursor.number()) + ": fewer than " +
-                                           std::to_string(2 + na) + " fields";
+        if (fields.size() < 2 + na)
+            return ".dat line " + std::to_string(cursor.number()) + ": fewer than " + std::to_string(2 + na) +
+                   " fields";
         const std::optional<double> stamp = parseField(fields[1], false);
         rows.time.push_back(stamp ? *stamp : NAN);
         for (std::size_t c = 0; c < na; ++c) {
             const std::optional<double> v = parseField(fields[2 + c], false);
             // An empty field (and 99999 in 1991 files) marks a missing value.
             if (!v || (cfg.revision < 1999 && *v == 99999))
-                return ".dat line " + std::to_string(cursor.number()) + ": channel " + cfg.analog[c].name + " has no value";
+                return ".dat line " + std::to_string(cursor.number()) + ": channel " + cfg.analog[c].name +
+                       " has no value";
             rows.raw[c].push_back(*v);
         }
     }
     if (rows.time.empty()) return ".dat: no samples";
     return {};
-}
-
-std::string shortest(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
 }
 
 ImportResult build(const Config& cfg, Rows& rows, const ImportOptions& options, std::string layout) {
@@ -227,7 +225,7 @@ ImportResult build(const Config& cfg, Rows& rows, const ImportOptions& options, 
             return result;
         }
         cap.samplePeriod = 1 / hertz;
-        cap.periodFrom = "header (sampling rate " + shortest(hertz) + " Hz)";
+        cap.periodFrom = "header (sampling rate " + messageNumber(hertz) + " Hz)";
     } else {
         // No rate: the timestamps, in microseconds times the multiplier.
         if (count < 2 || !std::isfinite(rows.time.front()) || !std::isfinite(rows.time.back())) {
@@ -241,11 +239,12 @@ ImportResult build(const Config& cfg, Rows& rows, const ImportOptions& options, 
             return result;
         }
         for (long i = 1; i < count; ++i) {
-            const double step = (rows.time[static_cast<std::size_t>(i)] - rows.time[static_cast<std::size_t>(i - 1)]) * unit;
+            const double step =
+                (rows.time[static_cast<std::size_t>(i)] - rows.time[static_cast<std::size_t>(i - 1)]) * unit;
             // Timestamps are whole numbers: a step may be off by one count besides the tolerance.
             if (!(std::fabs(step - mean) <= options.tolerance * mean + 2 * unit)) {
-                result.error = ".dat sample " + std::to_string(i + 1) + ": the timestamp step " + shortest(step) +
-                               " s is not the period " + shortest(mean) + " s (times not evenly spaced)";
+                result.error = ".dat sample " + std::to_string(i + 1) + ": the timestamp step " + messageNumber(step) +
+                               " s is not the period " + messageNumber(mean) + " s (times not evenly spaced)";
                 return result;
             }
         }
@@ -254,9 +253,9 @@ ImportResult build(const Config& cfg, Rows& rows, const ImportOptions& options, 
     }
     if (options.samplePeriod &&
         std::fabs(*options.samplePeriod - cap.samplePeriod) > options.tolerance * cap.samplePeriod) {
-        result.error = "the sample period given " + shortest(*options.samplePeriod) + " s and the record's " +
-                       shortest(cap.samplePeriod) + " s disagree by more than the tolerance (" +
-                       shortest(options.tolerance) + ")";
+        result.error = "the sample period given " + messageNumber(*options.samplePeriod) + " s and the record's " +
+                       messageNumber(cap.samplePeriod) + " s disagree by more than the tolerance (" +
+                       messageNumber(options.tolerance) + ")";
         return result;
     }
     cap.layout = std::move(layout);
@@ -267,7 +266,8 @@ ImportResult build(const Config& cfg, Rows& rows, const ImportOptions& options, 
         ch.name = a.name;
         ch.unit = a.unit;
         ch.values.reserve(static_cast<std::size_t>(to - from));
-        for (long s = from; s < to; ++s) ch.values.push_back((a.a * rows.raw[c][static_cast<std::size_t>(s)] + a.b) * a.scale);
+        for (long s = from; s < to; ++s)
+            ch.values.push_back((a.a * rows.raw[c][static_cast<std::size_t>(s)] + a.b) * a.scale);
         cap.channels.push_back(std::move(ch));
     }
     return result;

@@ -1,7 +1,7 @@
 #include "core/csv_capture.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/csv_fields.h"
@@ -12,12 +12,6 @@ namespace {
 constexpr long MAX_HEADER_LINES = 2000;
 
 std::string lineError(long line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
-
-std::string shortest(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 bool isComment(std::string_view line, char separator) { return separator != ';' && !line.empty() && line[0] == ';'; }
 
@@ -96,9 +90,12 @@ int lastDigitExponent(std::string_view field, bool& exact) {
     std::size_t i = 0;
     for (; i < field.size(); ++i) {
         const char c = field[i];
-        if (c == '.' || c == ',') point = true;
-        else if (c == 'e' || c == 'E') break;
-        else if (point) ++decimals;
+        if (c == '.' || c == ',')
+            point = true;
+        else if (c == 'e' || c == 'E')
+            break;
+        else if (point)
+            ++decimals;
     }
     int exponent = 0;
     if (i < field.size()) {
@@ -195,8 +192,8 @@ bool evenlyIncreasing(const std::vector<double>& t, double tolerance) {
 }
 
 std::string disagree(const std::string& what, double a, const char* other, double b, double tolerance) {
-    return what + " " + shortest(a) + " s and " + other + " " + shortest(b) + " s disagree by more than the tolerance (" +
-           shortest(tolerance) + ")";
+    return what + " " + messageNumber(a) + " s and " + other + " " + messageNumber(b) +
+           " s disagree by more than the tolerance (" + messageNumber(tolerance) + ")";
 }
 
 }  // namespace
@@ -244,7 +241,8 @@ ImportResult importCsvCapture(std::string_view text, const ImportOptions& option
         }
     }
     if (numbersOnly) {
-        plan.layout = plan.timeColumn >= 0 ? "numbers only (a time column)" : "values only (Rohde & Schwarz RTx .Wfm.csv)";
+        plan.layout =
+            plan.timeColumn >= 0 ? "numbers only (a time column)" : "values only (Rohde & Schwarz RTx .Wfm.csv)";
     }
 
     Capture& cap = result.capture;
@@ -272,8 +270,8 @@ ImportResult importCsvCapture(std::string_view text, const ImportOptions& option
             const double step = (t[i] - t[i - 1]) * scale;
             if (std::fabs(step - mean) > options.tolerance * mean + rounding) {
                 result.error = lineError(lineOfRow(text, block, plan, i),
-                                         "the time step " + shortest(step) + " s is not the period " + shortest(mean) +
-                                             " s (times not evenly spaced" +
+                                         "the time step " + messageNumber(step) + " s is not the period " +
+                                             messageNumber(mean) + " s (times not evenly spaced" +
                                              (numbersOnly ? "; a file of values only needs --sample-period S)" : ")"));
                 return result;
             }

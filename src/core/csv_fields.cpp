@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 std::string_view withoutByteOrderMark(std::string_view text) {
@@ -14,7 +15,8 @@ bool LineCursor::next(std::string_view& line) {
     const char* base = text_.data();
     const std::size_t left = text_.size() - at_;
     const void* lf = std::memchr(base + at_, '\n', left);
-    const std::size_t lineFeed = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : text_.size();
+    const std::size_t lineFeed =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : text_.size();
     // A CR ends the line too: CR LF, or a lone CR of an old Mac export.
     const void* cr = std::memchr(base + at_, '\r', lineFeed - at_);
     if (cr != nullptr) {
@@ -132,9 +134,12 @@ double lastDigitValue(std::string_view field) {
     std::size_t i = 0;
     for (; i < field.size(); ++i) {
         const char c = field[i];
-        if (c == '.' || c == ',') point = true;
-        else if (c == 'e' || c == 'E') break;
-        else if (point && c >= '0' && c <= '9') ++decimals;
+        if (c == '.' || c == ',')
+            point = true;
+        else if (c == 'e' || c == 'E')
+            break;
+        else if (point && c >= '0' && c <= '9')
+            ++decimals;
     }
     int exponent = 0;
     const bool hasExponent = i < field.size();
@@ -171,4 +176,10 @@ bool sameWord(std::string_view a, std::string_view b) {
 
 bool startsWithWord(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && sameWord(text.substr(0, prefix.size()), prefix);
+}
+
+std::string messageNumber(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
 }

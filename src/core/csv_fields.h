@@ -17,7 +17,10 @@ public:
     bool next(std::string_view& line);
     long number() const { return number_; }
     std::size_t offset() const { return at_; }  // where the next line starts
-    void seek(std::size_t offset, long number) { at_ = offset; number_ = number; }
+    void seek(std::size_t offset, long number) {
+        at_ = offset;
+        number_ = number;
+    }
 
 private:
     std::string_view text_;
@@ -46,6 +49,10 @@ double lastDigitValue(std::string_view field);
 
 // True when every field that is not empty is a number and there is one at least.
 bool isNumberRow(const std::vector<std::string_view>& fields, bool decimalComma);
+
+// A number for a message: nine significant digits, so a computed step of
+// 1e-05 does not read 9.999999999999999e-06.
+std::string messageNumber(double v);
 
 // Case-insensitive equality for ASCII words.
 bool sameWord(std::string_view a, std::string_view b);

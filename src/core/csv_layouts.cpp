@@ -60,8 +60,9 @@ std::optional<CsvPlan> siglentLayout(const HeaderBlock& block) {
     // Record Length,Analog:N / Sample Interval,CH1:<s> / Vertical Units,CH1:V / ... / Source,CH1 / Second,Value
     const std::vector<std::string>* interval = headerLine(block, "Sample Interval");
     const std::vector<std::string>* length = headerLine(block, "Record Length");
-    const bool tagged = (interval != nullptr && interval->size() > 1 && (*interval)[1].find(':') != std::string::npos) ||
-                        (length != nullptr && length->size() > 1 && startsWithWord((*length)[1], "Analog"));
+    const bool tagged =
+        (interval != nullptr && interval->size() > 1 && (*interval)[1].find(':') != std::string::npos) ||
+        (length != nullptr && length->size() > 1 && startsWithWord((*length)[1], "Analog"));
     if (!tagged) return std::nullopt;
     CsvPlan plan;
     plan.layout = "Siglent SDS / Teledyne T3DSO";
@@ -115,7 +116,8 @@ std::optional<CsvPlan> picoScopeLayout(const HeaderBlock& block) {
 
 std::optional<CsvPlan> leCroyLayout(const HeaderBlock& block) {
     // LECROY..., Segments,1,SegmentSize,N / Segment,TrigTime,... / #1,... / Time,Ampl / rows
-    if (block.lines.empty() || block.lines[0].empty() || !startsWithWord(block.lines[0][0], "LECROY")) return std::nullopt;
+    if (block.lines.empty() || block.lines[0].empty() || !startsWithWord(block.lines[0][0], "LECROY"))
+        return std::nullopt;
     CsvPlan plan;
     plan.layout = "LeCroy";
     if (const std::vector<std::string>* segments = headerLine(block, "Segments")) {

@@ -9,27 +9,27 @@
 struct HeaderBlock {
     char separator = ',';
     bool decimalComma = false;
-    std::vector<std::vector<std::string>> lines;  // the lines before the first row of numbers, blank ones left out
+    std::vector<std::vector<std::string>> lines;    // the lines before the first row of numbers, blank ones left out
     std::vector<std::vector<std::string>> leading;  // the first 40 lines that are not blank, numbers or not
-    std::vector<std::string> comments;            // ';' lines (sigrok), the text after the ';'
-    std::vector<std::string> firstRow;            // the first row of numbers, trailing empty fields dropped
-    std::size_t dataOffset = 0;                   // where that row starts in the text
-    long dataLine = 0;                            // its line number
+    std::vector<std::string> comments;              // ';' lines (sigrok), the text after the ';'
+    std::vector<std::string> firstRow;              // the first row of numbers, trailing empty fields dropped
+    std::size_t dataOffset = 0;                     // where that row starts in the text
+    long dataLine = 0;                              // its line number
 };
 
 struct CsvPlan {
     std::string layout;
-    int timeColumn = -1;         // none: the period comes from the header or is given
-    double timeScale = 1;        // a time column's value to seconds
+    int timeColumn = -1;   // none: the period comes from the header or is given
+    double timeScale = 1;  // a time column's value to seconds
     std::vector<int> valueColumns;
     std::vector<std::string> names, units;
-    std::vector<double> scales;  // a value to volts or amperes
+    std::vector<double> scales;          // a value to volts or amperes
     std::optional<double> headerPeriod;  // s
     std::string headerPeriodName;        // the header's word for it, for messages
-    bool fromFirstLine = false;    // samples sit beside the header from the first line on
-    bool fixedColumns = true;      // every row has the first row's number of fields
-    bool valuesOnly = false;       // numbers only, no time column
-    std::string error;             // recognised, but refused
+    bool fromFirstLine = false;          // samples sit beside the header from the first line on
+    bool fixedColumns = true;            // every row has the first row's number of fields
+    bool valuesOnly = false;             // numbers only, no time column
+    std::string error;                   // recognised, but refused
 };
 
 // The fields of the first header line whose first field is the key

@@ -83,8 +83,10 @@ Coarse coarsePeriod(const std::vector<double>& x, std::optional<double> nominalS
         } else if (best == 0 && norm[lag] < REPEAT_THRESHOLD) {
             best = lag;
         } else if (best != 0) {
-            if (norm[lag] < norm[best]) best = lag;
-            else break;  // past the first dip
+            if (norm[lag] < norm[best])
+                best = lag;
+            else
+                break;  // past the first dip
         }
     }
     if (best == 0 || norm[best] >= REPEAT_THRESHOLD) return {};
@@ -163,8 +165,7 @@ double rmsOf(const std::vector<double>& v) {
 
 }  // namespace
 
-FundamentalSearch findFundamental(std::span<const double> samples, double samplePeriod,
-                                  std::optional<double> nominal) {
+FundamentalSearch findFundamental(std::span<const double> samples, double samplePeriod, std::optional<double> nominal) {
     FundamentalSearch r;
     if (!(samplePeriod > 0) || !std::isfinite(samplePeriod)) {
         r.refusal = "the sample period is not above 0";
@@ -237,13 +238,15 @@ OnePeriod extractOnePeriod(std::span<const std::vector<double>> channels, double
     out.recordPeriods = span / period;
     const int whole = static_cast<int>(std::floor(out.recordPeriods));
     if (whole < 1 || span < period * (1 + MIN_OVERLAP)) {
-        out.refusal = std::string(options.fundamental ? "" : "no stable fundamental: ") + "the record holds " + std::to_string(out.recordPeriods).substr(0, 5) + " periods of " +
-                      hertz(f0) + ": less than the 1.1 it takes to take one and check it against the next";
+        out.refusal = std::string(options.fundamental ? "" : "no stable fundamental: ") + "the record holds " +
+                      std::to_string(out.recordPeriods).substr(0, 5) + " periods of " + hertz(f0) +
+                      ": less than the 1.1 it takes to take one and check it against the next";
         return out;
     }
     out.periodsUsed = whole;
-    const int m = options.samples != 0 ? options.samples
-                                       : std::clamp(static_cast<int>(std::floor(period + 1e-3)), 2, ONE_PERIOD_MAX_SAMPLES);
+    const int m = options.samples != 0
+                      ? options.samples
+                      : std::clamp(static_cast<int>(std::floor(period + 1e-3)), 2, ONE_PERIOD_MAX_SAMPLES);
     // Fewer output samples than the record holds per period: filter to the new Nyquist frequency.
     const double cutoff = std::min(1.0, m / period);
     const double start = (span - whole * period) / 2;  // the whole periods centred in the record
@@ -257,8 +260,10 @@ OnePeriod extractOnePeriod(std::span<const std::vector<double>> channels, double
                 double pos = start + (i + static_cast<double>(j) / m) * period;
                 // Where the kernel runs off the record, the same phase one period over.
                 if (!bl.fits(pos)) {
-                    if (bl.fits(pos + period)) pos += period;
-                    else if (bl.fits(pos - period)) pos -= period;
+                    if (bl.fits(pos + period))
+                        pos += period;
+                    else if (bl.fits(pos - period))
+                        pos -= period;
                 }
                 const double v = bl.at(pos);
                 avg[static_cast<std::size_t>(j)] += v;

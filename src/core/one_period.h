@@ -28,7 +28,7 @@ struct OnePeriod {
 };
 
 struct FundamentalSearch {
-    std::string refusal;  // empty when found
+    std::string refusal;   // empty when found
     double frequency = 0;  // Hz
 };
 

@@ -26,7 +26,7 @@ std::optional<CsvPlan> sequenceLayout(const HeaderBlock& block) {
     plan.layout = "Rigol DS1000Z/DS2000/DS4000";
     const auto value = [&](int col) -> std::optional<double> {
         return static_cast<std::size_t>(col) < units.size() ? parseField(units[static_cast<std::size_t>(col)], false)
-                                                           : std::nullopt;
+                                                            : std::nullopt;
     };
     const std::optional<double> t0 = value(start), step = value(increment);
     if (!t0 || !step || !(*step > 0)) {
@@ -56,7 +56,8 @@ std::optional<CsvPlan> preambleLayout(const HeaderBlock& block) {
     const std::vector<std::string>& columns = block.lines.back();
     const bool timed = !columns.empty() && startsWithWord(columns[0], "Time");
     plan.timeColumn = timed ? 0 : -1;
-    for (std::size_t c = timed ? 1 : 0; c < block.firstRow.size(); ++c) plan.valueColumns.push_back(static_cast<int>(c));
+    for (std::size_t c = timed ? 1 : 0; c < block.firstRow.size(); ++c)
+        plan.valueColumns.push_back(static_cast<int>(c));
     nameColumns(plan, &columns, nullptr);
     if (const std::vector<std::string>* channels = headerLine(block, "Channel Data")) {
         for (std::size_t k = 0; k < plan.names.size() && k + 1 < channels->size(); ++k)
@@ -80,8 +81,7 @@ std::optional<CsvPlan> secondsLayout(const HeaderBlock& block) {
     CsvPlan plan;
     if (names[0].empty() && names.size() > 1 && startsWithWord(names[1], "CH") && secondRow) {
         plan.layout = "Rigol DS1000B";
-    } else if (sameWord(names[0], "X") &&
-               (secondRow || (names.size() > 1 && !inParentheses(names[1]).empty()))) {
+    } else if (sameWord(names[0], "X") && (secondRow || (names.size() > 1 && !inParentheses(names[1]).empty()))) {
         plan.layout = "Rigol DS1000E/D";
     } else {
         return std::nullopt;

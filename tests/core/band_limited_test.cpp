@@ -1,14 +1,14 @@
 // Band-limited interpolation: tones below the cutoff come through at any
 // instant, tones above it are filtered out (the anti-alias filter of the
 // one-period resampler).
+#include "core/band_limited.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include "core/band_limited.h"
 
 namespace {
 
@@ -36,14 +36,13 @@ TEST_P(BandLimitedTones, GainAtOffGridInstants) {
     EXPECT_LT(worst, c.within);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BandLimitedTones,
-    ::testing::Values(ToneCase{"LowToneFullBand", 0.013, 1.0, 1.0, 3e-5},
-                      ToneCase{"TenthOfTheRateFullBand", 0.1, 1.0, 1.0, 3e-5},
-                      ToneCase{"PassBandOfAHalfCutoff", 0.1, 0.5, 1.0, 3e-5},
-                      ToneCase{"StopBandOfAHalfCutoff", 0.35, 0.5, 0.0, 1e-4},
-                      ToneCase{"StopBandOfATenthCutoff", 0.1, 0.1, 0.0, 1e-4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BandLimitedTones,
+                         ::testing::Values(ToneCase{"LowToneFullBand", 0.013, 1.0, 1.0, 3e-5},
+                                           ToneCase{"TenthOfTheRateFullBand", 0.1, 1.0, 1.0, 3e-5},
+                                           ToneCase{"PassBandOfAHalfCutoff", 0.1, 0.5, 1.0, 3e-5},
+                                           ToneCase{"StopBandOfAHalfCutoff", 0.35, 0.5, 0.0, 1e-4},
+                                           ToneCase{"StopBandOfATenthCutoff", 0.1, 0.1, 0.0, 1e-4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BandLimited, SamplesComeBackAtTheirOwnInstantsAndNearTheEnds) {
     std::vector<double> x(300);

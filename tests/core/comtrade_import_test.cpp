@@ -1,6 +1,8 @@
 // COMTRADE records built here from the standard's description: a .cfg text
 // and its .dat (ASCII, or little-endian binary records of sample number,
 // timestamp, analog values and status words).
+#include "core/comtrade_import.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,18 +12,18 @@
 #include <vector>
 
 #include "core/capture_import.h"
-#include "core/comtrade_import.h"
 
 namespace {
 
 // Channel IA in kA (a = 0.01, b = 0) and VA in kV (a = 0.1, b = 1), one status channel.
 std::string cfgText(const std::string& revisionField, const std::string& rates, const std::string& format,
                     const std::string& tail = "1\r\n") {
-    return "Substation 7,Recorder 2" + revisionField + "\r\n3,2A,1D\r\n"
+    return "Substation 7,Recorder 2" + revisionField +
+           "\r\n3,2A,1D\r\n"
            "1,IA,A,Feeder 1,kA,0.01,0,0,-32767,32767,1000,1,S\r\n"
            "2,VA,A,Feeder 1,kV,0.1,1,0,-32767,32767,20,0.1,S\r\n"
-           "1,Trip,,,0\r\n50\r\n" + rates + "24/12/2026,10:00:00.000000\r\n24/12/2026,10:00:00.010000\r\n" +
-           format + "\r\n" + tail;
+           "1,Trip,,,0\r\n50\r\n" +
+           rates + "24/12/2026,10:00:00.000000\r\n24/12/2026,10:00:00.010000\r\n" + format + "\r\n" + tail;
 }
 
 // Raw values of sample s (0-based): IA = 3 s - 20, VA = 100 - 2 s.
@@ -75,9 +77,10 @@ struct RecordCase {
 };
 
 std::string cff(const std::string& cfg, const std::string& dat, const std::string& format) {
-    return "--- file type: CFG ---\r\n" + cfg + "--- file type: INF ---\r\n[Public Record_Information]\r\n"
-           "--- file type: HDR ---\r\nA test record\r\n--- file type: DAT " + format + ": " +
-           std::to_string(dat.size()) + " ---\r\n" + dat + "trailing bytes not of the record";
+    return "--- file type: CFG ---\r\n" + cfg +
+           "--- file type: INF ---\r\n[Public Record_Information]\r\n"
+           "--- file type: HDR ---\r\nA test record\r\n--- file type: DAT " +
+           format + ": " + std::to_string(dat.size()) + " ---\r\n" + dat + "trailing bytes not of the record";
 }
 
 const std::string ONE_RATE = "1\r\n4800,20\r\n";
@@ -151,15 +154,18 @@ std::string withMissingValue() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ComtradeFaults,
     ::testing::Values(
-        ComtradeFault{"CountsDoNotAddUp", "s,d,1999\r\n4,2A,1D\r\n", "", ".cfg line 2: not \"TT,##A,##D\" with TT = ##A + ##D"},
+        ComtradeFault{"CountsDoNotAddUp", "s,d,1999\r\n4,2A,1D\r\n", "",
+                      ".cfg line 2: not \"TT,##A,##D\" with TT = ##A + ##D"},
         ComtradeFault{"UnknownFileType", cfgText(",1999", ONE_RATE, "BINARY64"), "",
                       ".cfg line 11: file type 'BINARY64' (ASCII, BINARY, BINARY32, FLOAT32)"},
         ComtradeFault{"MissingBinaryValue", cfgText(",1999", ONE_RATE, "BINARY"), withMissingValue(),
                       ".dat sample 1: channel IA has no value"},
-        ComtradeFault{"ShortAsciiRow", cfgText(",1999", ONE_RATE, "ASCII"), "1,0,5\r\n", ".dat line 1: fewer than 4 fields"},
-        ComtradeFault{"UnevenTimestamps", cfgText(",1999", "0\r\n0,3\r\n", "ASCII"),
-                      "1,0,1,1,0\r\n2,250,1,1,0\r\n3,900,1,1,0\r\n",
-                      ".dat sample 2: the timestamp step 0.00025 s is not the period 0.00045 s (times not evenly spaced)"}),
+        ComtradeFault{"ShortAsciiRow", cfgText(",1999", ONE_RATE, "ASCII"), "1,0,5\r\n",
+                      ".dat line 1: fewer than 4 fields"},
+        ComtradeFault{
+            "UnevenTimestamps", cfgText(",1999", "0\r\n0,3\r\n", "ASCII"),
+            "1,0,1,1,0\r\n2,250,1,1,0\r\n3,900,1,1,0\r\n",
+            ".dat sample 2: the timestamp step 0.00025 s is not the period 0.00045 s (times not evenly spaced)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Comtrade, ConfigRecognisedByItsCountsLine) {

@@ -1,5 +1,7 @@
 // One period out of a long record: synthetic currents with known harmonics,
 // a record that does not hold a whole number of periods, noise on top.
+#include "core/one_period.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +10,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "core/one_period.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ struct Harmonic {
 };
 
 // A distorted current: harmonics 3 to 13 on a fundamental of 10 A.
-const std::vector<Harmonic> CURRENT = {
-    {1, 1.0, 0.3},  {3, 0.30, 1.1},  {4, 0.02, -2.0}, {5, 0.18, 2.4},  {6, 0.01, 0.5},  {7, 0.09, -0.7},
-    {8, 0.008, 1.9}, {9, 0.05, 0.2}, {10, 0.006, -1.2}, {11, 0.035, 2.9}, {12, 0.004, 0.8}, {13, 0.025, -2.6}};
+const std::vector<Harmonic> CURRENT = {{1, 1.0, 0.3},     {3, 0.30, 1.1},   {4, 0.02, -2.0},  {5, 0.18, 2.4},
+                                       {6, 0.01, 0.5},    {7, 0.09, -0.7},  {8, 0.008, 1.9},  {9, 0.05, 0.2},
+                                       {10, 0.006, -1.2}, {11, 0.035, 2.9}, {12, 0.004, 0.8}, {13, 0.025, -2.6}};
 constexpr double AMPLITUDE = 10.0;
 
 std::vector<double> record(double f0, double rate, double periods, double noise, unsigned seed = 1) {
@@ -95,20 +95,19 @@ TEST_P(OnePeriodAccuracy, HarmonicsPhasesAndFundamentalHold) {
     EXPECT_NEAR(mean / c.expectM, 0.7, 2e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OnePeriodAccuracy,
-    ::testing::Values(AccuracyCase{"Hz50_737periods_50kHz", 50, 50000, 7.37, 0, 1000},
-                      AccuracyCase{"Hz60_737periods_50kHz", 60, 50000, 7.37, 0, 833},
-                      AccuracyCase{"Hz400_737periods_50kHz", 400, 50000, 7.37, 0, 125},
-                      AccuracyCase{"Hz50_21periods_50kHz", 50, 50000, 2.1, 0, 1000},
-                      AccuracyCase{"Hz50_100periods_50kHz", 50, 50000, 100, 0, 1000},
-                      AccuracyCase{"Hz50_737periods_48kHz", 50, 48000, 7.37, 0, 960},
-                      AccuracyCase{"Hz60_100periods_48kHz", 60, 48000, 100, 0, 800},
-                      AccuracyCase{"Hz50_fewerSamples_filtered", 50, 50000, 7.37, 256, 256},
-                      AccuracyCase{"Hz50_moreSamples_than_recorded", 50, 20000, 7.37, 1024, 1024},
-                      AccuracyCase{"Hz20_capped_at_2047", 20, 50000, 7.37, 0, 2047},
-                      AccuracyCase{"Hz50_2MHz_searchedOnACoarserCopy", 50, 2e6, 10.3, 0, 2047}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OnePeriodAccuracy,
+                         ::testing::Values(AccuracyCase{"Hz50_737periods_50kHz", 50, 50000, 7.37, 0, 1000},
+                                           AccuracyCase{"Hz60_737periods_50kHz", 60, 50000, 7.37, 0, 833},
+                                           AccuracyCase{"Hz400_737periods_50kHz", 400, 50000, 7.37, 0, 125},
+                                           AccuracyCase{"Hz50_21periods_50kHz", 50, 50000, 2.1, 0, 1000},
+                                           AccuracyCase{"Hz50_100periods_50kHz", 50, 50000, 100, 0, 1000},
+                                           AccuracyCase{"Hz50_737periods_48kHz", 50, 48000, 7.37, 0, 960},
+                                           AccuracyCase{"Hz60_100periods_48kHz", 60, 48000, 100, 0, 800},
+                                           AccuracyCase{"Hz50_fewerSamples_filtered", 50, 50000, 7.37, 256, 256},
+                                           AccuracyCase{"Hz50_moreSamples_than_recorded", 50, 20000, 7.37, 1024, 1024},
+                                           AccuracyCase{"Hz20_capped_at_2047", 20, 50000, 7.37, 0, 2047},
+                                           AccuracyCase{"Hz50_2MHz_searchedOnACoarserCopy", 50, 2e6, 10.3, 0, 2047}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OnePeriod, GivenFundamentalIsTakenAsItIs) {
     const std::vector<std::vector<double>> channels{record(50, 50000, 7.37, 0.0005)};
@@ -185,15 +184,14 @@ TEST_P(OnePeriodRefuses, AndWritesNothing) {
     EXPECT_TRUE(p.channels.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OnePeriodRefuses,
-    ::testing::Values(RefusalCase{"WhiteNoise", noise(20000), "no stable fundamental"},
-                      RefusalCase{"StepThenDecay", transient(20000), "no stable fundamental"},
-                      RefusalCase{"DecayingOscillation", decaying(20000), "no stable fundamental"},
-                      RefusalCase{"LessThanOnePeriod", part(0.8), "no stable fundamental"},
-                      RefusalCase{"Constant", std::vector<double>(5000, 3.0), "constant"},
-                      RefusalCase{"TooFew", std::vector<double>{1, 2, 3}, "fewer than 8 samples"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OnePeriodRefuses,
+                         ::testing::Values(RefusalCase{"WhiteNoise", noise(20000), "no stable fundamental"},
+                                           RefusalCase{"StepThenDecay", transient(20000), "no stable fundamental"},
+                                           RefusalCase{"DecayingOscillation", decaying(20000), "no stable fundamental"},
+                                           RefusalCase{"LessThanOnePeriod", part(0.8), "no stable fundamental"},
+                                           RefusalCase{"Constant", std::vector<double>(5000, 3.0), "constant"},
+                                           RefusalCase{"TooFew", std::vector<double>{1, 2, 3}, "fewer than 8 samples"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OnePeriod, GivenFundamentalLongerThanTheRecordIsRefused) {
     const std::vector<std::vector<double>> channels{record(50, 50000, 1.05, 0.0)};

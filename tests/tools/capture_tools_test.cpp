@@ -44,7 +44,10 @@ std::string wavFile(int frames) {
     };
     std::string data;
     for (int i = 0; i < frames; ++i)
-        le(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * PI * 50 * i / 8000.0)))), 2);
+        le(data,
+           static_cast<std::uint16_t>(
+               static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * PI * 50 * i / 8000.0)))),
+           2);
     std::string w = "RIFF";
     le(w, static_cast<std::uint32_t>(36 + data.size()), 4);
     w += "WAVEfmt ";
@@ -62,7 +65,9 @@ std::string wavFile(int frames) {
 
 class CaptureTools : public ::testing::Test {
 protected:
-    void write(const std::string& name, const std::string& bytes) { std::ofstream(dir / name, std::ios::binary) << bytes; }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
     int run(const std::string& command) {
         const std::string line = "cd '" + dir.string() + "' && " + command + " >out.txt 2>err.txt";
         return testing_support::exitCodeOf(std::system(line.c_str()));
@@ -92,7 +97,8 @@ TEST_F(CaptureTools, ConvertCutsOnePeriodThatAnalysesAsTheWave) {
     write("scope.csv", rigolRecord());
     ASSERT_EQ(run(ZELT_CONVERT " --one-period scope.csv"), 0) << err();
     const std::string said = err();
-    EXPECT_NE(said.find("Rigol DS1000Z/DS2000/DS4000: 7371 samples, T = 2e-05 s (header (Increment))"), std::string::npos)
+    EXPECT_NE(said.find("Rigol DS1000Z/DS2000/DS4000: 7371 samples, T = 2e-05 s (header (Increment))"),
+              std::string::npos)
         << said;
     EXPECT_NE(said.find("one period: fundamental 50"), std::string::npos) << said;
     EXPECT_NE(said.find("7 whole periods of the 7.37 recorded averaged"), std::string::npos) << said;
@@ -131,8 +137,9 @@ TEST_F(CaptureTools, NoStableFundamentalWritesNothing) {
 }
 
 TEST_F(CaptureTools, ComtradePairReadsTheDatBeside) {
-    std::string cfg = "Station,Recorder,1999\r\n1,1A,0D\r\n1,IA,A,,kA,0.001,0,0,-32767,32767,1,1,S\r\n60\r\n1\r\n"
-                      "3840,640\r\n01/01/2026,00:00:00.000000\r\n01/01/2026,00:00:00.000000\r\nASCII\r\n1\r\n";
+    std::string cfg =
+        "Station,Recorder,1999\r\n1,1A,0D\r\n1,IA,A,,kA,0.001,0,0,-32767,32767,1,1,S\r\n60\r\n1\r\n"
+        "3840,640\r\n01/01/2026,00:00:00.000000\r\n01/01/2026,00:00:00.000000\r\nASCII\r\n1\r\n";
     std::string dat;
     for (int s = 0; s < 640; ++s)
         dat += std::to_string(s + 1) + "," + std::to_string(s * 260) + "," +
@@ -173,7 +180,8 @@ TEST_F(CaptureTools, ChannelsByNameAndUsageFaults) {
     ASSERT_EQ(run(ZELT_CONVERT " --channel 'Channel B' pico.csv"), 0) << err();
     EXPECT_NE(testing_support::fileText(dir / "pico.m").find("x = [\r\n0.01\r\n0.02\r\n0.03\r\n];"), std::string::npos);
     EXPECT_EQ(run(ZELT_CONVERT " --channel 'Channel C' pico.csv"), 1);
-    EXPECT_NE(err().find("no channel 'Channel C' (the file holds: 1 Channel A, 2 Channel B)"), std::string::npos) << err();
+    EXPECT_NE(err().find("no channel 'Channel C' (the file holds: 1 Channel A, 2 Channel B)"), std::string::npos)
+        << err();
     EXPECT_EQ(run(ZELT_CONVERT " --one-period --every 2 pico.csv"), 64);
     EXPECT_EQ(run(ZELT_CONVERT " --fundamental 50 pico.csv"), 64);
     EXPECT_EQ(run(ZELT_ANALYSE " --one-period --first pico.csv"), 64);

@@ -1,7 +1,8 @@
 // Sound files as captures: WAV and FLAC written here through libsndfile into
 // memory, read back as full-scale fractions times the scale.
-#include <gtest/gtest.h>
+#include "sound_capture.h"
 
+#include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -9,8 +10,6 @@
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include "sound_capture.h"
 
 namespace {
 
@@ -22,7 +21,9 @@ struct Sink {
 sf_count_t sinkLength(void* u) { return static_cast<sf_count_t>(static_cast<Sink*>(u)->bytes.size()); }
 sf_count_t sinkSeek(sf_count_t offset, int whence, void* u) {
     Sink& s = *static_cast<Sink*>(u);
-    s.at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? s.at + offset : static_cast<sf_count_t>(s.bytes.size()) + offset;
+    s.at = whence == SEEK_SET   ? offset
+           : whence == SEEK_CUR ? s.at + offset
+                                : static_cast<sf_count_t>(s.bytes.size()) + offset;
     return s.at;
 }
 sf_count_t sinkRead(void* out, sf_count_t n, void* u) {
@@ -83,7 +84,8 @@ TEST_P(SoundFiles, RateAndScaledFractions) {
     ASSERT_EQ(c.samples(), 960u);
     EXPECT_EQ(c.channels[0].unit, "V");
     for (std::size_t i : {0u, 240u, 480u, 700u}) {
-        EXPECT_NEAR(c.channels[0].values[i], 2.0 * 0.5 * std::sin(2 * std::numbers::pi * 50 * i / 48000.0), GetParam().within);
+        EXPECT_NEAR(c.channels[0].values[i], 2.0 * 0.5 * std::sin(2 * std::numbers::pi * 50 * i / 48000.0),
+                    GetParam().within);
         EXPECT_NEAR(c.channels[1].values[i], -0.5, GetParam().within);
     }
 }

@@ -101,7 +101,8 @@ ImportResult importSoundFile(std::string_view bytes, double scale, const ImportO
     cap.layout = std::string("sound file (") + (named.name != nullptr ? named.name : "libsndfile") + ")";
     cap.samplePeriod = 1.0 / info.samplerate;
     cap.periodFrom = "sample rate " + std::to_string(info.samplerate) + " Hz";
-    if (options.samplePeriod && std::fabs(*options.samplePeriod - cap.samplePeriod) > options.tolerance * cap.samplePeriod) {
+    if (options.samplePeriod &&
+        std::fabs(*options.samplePeriod - cap.samplePeriod) > options.tolerance * cap.samplePeriod) {
         result.error = "the sample period given disagrees with the sound file's rate of " +
                        std::to_string(info.samplerate) + " Hz";
         result.capture = {};
