@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/one_period.h"
 #include "instruments/sigrok_acquisition.h"
 #include "link/serial_driver.h"
 #include "platform/keyboard.h"
@@ -73,6 +74,18 @@ std::optional<std::string> scopeFromEnvironment() {
 }
 
 void useAsSignal(AppState& state, const std::vector<double>& values, double samplePeriod) {
+    if (values.size() > static_cast<std::size_t>(MAX_SAMPLES)) {
+        const std::vector<std::vector<double>> record{values};
+        const OnePeriod period = extractOnePeriod(record, samplePeriod, {});
+        if (period.refusal.empty()) {
+            const std::vector<double>& one = period.channels[0];
+            for (std::size_t j = 1; j <= one.size(); ++j) state.samples1[j] = one[j - 1];
+            state.sampleCount = static_cast<std::int16_t>(one.size());
+            state.samplePeriod = period.samplePeriod;
+            return;
+        }
+    }
+    // Short enough as it is, or no stable fundamental: the first samples.
     const std::size_t n = std::min<std::size_t>(values.size(), MAX_SAMPLES);
     for (std::size_t j = 1; j <= n; ++j) state.samples1[j] = values[j - 1];
     state.sampleCount = static_cast<std::int16_t>(n);

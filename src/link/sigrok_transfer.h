@@ -12,7 +12,9 @@ struct AppState;
 // ZELT_SCOPE as it is set; none when unset or empty (F7 is then the PM3382's).
 std::optional<std::string> scopeFromEnvironment();
 
-// The channel record as the signal: its first 2048 samples at most.
+// The channel record as the signal: up to 2048 samples as they are; a longer
+// record brought to one period, or its first 2048 samples where it has no
+// stable fundamental.
 void useAsSignal(AppState& state, const std::vector<double>& values, double samplePeriod);
 
 // The command, with ZELT_SCOPE's value.

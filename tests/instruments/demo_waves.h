@@ -12,6 +12,19 @@ inline double demoSine(long k, double amplitude = 10) {
 }
 inline double demoSquare(long k, double amplitude = 10) { return (k / 5) % 2 == 0 ? -amplitude : amplitude; }
 
+// The peak amplitude of harmonic h of values taken as one period, whatever
+// the phase at which the period starts.
+inline double harmonicAmplitude(const std::vector<double>& values, int h) {
+    double re = 0, im = 0;
+    const double n = static_cast<double>(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const double a = 2 * std::numbers::pi * h * static_cast<double>(k) / n;
+        re += values[k] * std::cos(a);
+        im -= values[k] * std::sin(a);
+    }
+    return 2 * std::hypot(re, im) / n;
+}
+
 // The first index where values differ from the wave by more than the float
 // the demo computes in allows, or -1.
 template <class Wave>

@@ -106,13 +106,17 @@ TEST_F(SigrokF7, TheAnalysedChannelBecomesTheSignal) {
 }
 
 // A record longer than the signal holds (the demo's 8192 samples of channel
-// 2's sine) gives its first 2048 samples.
-TEST_F(SigrokF7, ALongRecordGivesItsFirstSamples) {
-    const auto r = run("sigrok:demo", channelSetup(2, "Down Enter Down Enter") + "key F7\nscreenshot a.png\n");
+// 2's 10 kHz sine) is brought to one period: 20 samples, 10 V at 10 kHz.
+TEST_F(SigrokF7, ALongRecordBecomesOnePeriod) {
+    const auto r = run("sigrok:demo", channelSetup(2, "Down Enter Down Enter") +
+                                          "key F7\nscreenshot a.png\nkey F4\nscreenshot b.png\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const IndexedImage img = shot("a.png");
-    EXPECT_EQ(topReadings(img), "TCp(S)= 5.0E-06 NCp=2048");
-    EXPECT_EQ(bottomReadings(img), "VMax(V)=      10 VMin(V)= -10");
+    EXPECT_EQ(topReadings(img), "TCp(S)= 5.0E-06 NCp=  20");
+    EXPECT_EQ(bottomReadings(img).substr(0, 9), "VMax(V)= ");
+    const std::string first = tableRow(shot("b.png"), 1);
+    EXPECT_NE(first.find("10.0"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(24), "     10000") << first;
 }
 
 // A record as the demo sends it (1000 samples) draws exactly as the same

@@ -89,6 +89,7 @@ TEST(ZeltAcquire, RefusesWithTheLibrarysWordsAndWritesNothing) {
         {{"--driver", "demo", "--config", "samplerate=0"}, 1, "Cannot set 'samplerate' to 0"},
         {{"--driver", "demo", "--channel", "A2", "--channel-config", "amplitude=x"}, 1, "'x' is not a value for amplitude"},
         {{"--driver", "demo", "--samples", "2048"}, 64, "--samples takes a whole number from 1 to 2047"},
+        {{"--driver", "demo", "--fundamental", "50"}, 64, "--fundamental goes with --one-period"},
         {{"--driver", "demo", "--channel", "A0", "--channel", "A1", "--channel", "A2"}, 64, "at most two --channel"},
         {{"--channel", "A1"}, 64, "no --driver given"},
     };
@@ -144,6 +145,55 @@ TEST(ZeltAcquire, RefusesALinkedOutputBeforeRecording) {
     EXPECT_NE(run.err.find("cannot write OUT.M"), std::string::npos) << run.err;
     EXPECT_LT(run.seconds, 2.0);
     EXPECT_EQ(fileText(dir / "target.m"), "kept");
+}
+
+// --one-period: the demo's record of 8192 samples (409.6 periods of its 10 kHz
+// sine) becomes one period of 20 samples at the device's own sample period.
+TEST(ZeltAcquire, OnePeriodOutOfALongRecord) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<bool> sine;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--channel", "A1", "--one-period"}, {true}, "fundamental 10000 Hz (found)"},
+        {{"--channel", "A1", "--channel", "A0", "--one-period", "--samples", "8192"}, {true, false},
+         "fundamental 10000 Hz (found)"},
+        {{"--channel", "A1", "--one-period", "--fundamental", "10000"}, {true}, "fundamental 10000 Hz (given)"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir("acquire-period");
+        std::vector<std::string> args = {"--driver", "demo"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("OUT.M");
+        const ProgramRun run = runProgram(dir.path(), ZELT_ACQUIRE, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        const bool two = c.sine.size() == 2;
+        const Loaded l = load(dir / "OUT.M", two);
+        ASSERT_EQ(l.result, SignalReadResult::Loaded);
+        EXPECT_NEAR(l.period, 5e-6, 5e-12);
+        ASSERT_EQ(l.x.size(), 20u);
+        // The period may start at any phase: its spectrum is the sine's, 10 V
+        // at harmonic 1 and nothing else; the square (10 samples a period)
+        // stands at harmonic 2 with 4 A / (10 sin(pi / 10)).
+        EXPECT_NEAR(harmonicAmplitude(l.x, 1), 10, 1e-2);
+        for (int h = 2; h <= 9; ++h) EXPECT_LT(harmonicAmplitude(l.x, h), 1e-2) << h;
+        if (two) {
+            EXPECT_NEAR(harmonicAmplitude(l.y, 2), 40 / (10 * std::sin(std::numbers::pi / 10)), 5e-2);
+            EXPECT_LT(harmonicAmplitude(l.y, 1), 5e-2);
+        }
+    }
+}
+
+// The demo's A4 is random: no stable fundamental, nothing written.
+TEST(ZeltAcquire, OnePeriodRefusesANoise) {
+    TempDir dir("acquire-noise");
+    const ProgramRun run = runProgram(dir.path(), ZELT_ACQUIRE,
+                                      {"--driver", "demo:analog_channels=5", "--channel", "A4", "--one-period", "OUT.M"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "OUT.M"));
 }
 
 TEST(ZeltAcquire, ScanAndDriverListNameTheDemo) {

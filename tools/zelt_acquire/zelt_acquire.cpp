@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/capture_signal.h"
 #include "exact_files.h"
 #include "instruments/sigrok_acquisition.h"
-#include "record_signal_file.h"
+#include "record_capture.h"
 #include "standard_streams.h"
 
 namespace {
@@ -22,12 +23,17 @@ constexpr int EXIT_INTERRUPTED = 130;
 constexpr double DEFAULT_TIMEOUT_S = 5;
 // How often the loop looks at Ctrl-C while the library waits for data.
 constexpr int POLL_MS = 100;
+// Record lengths with --one-period: many periods by default, and a bound on
+// the memory a record may take.
+constexpr long ONE_PERIOD_DEFAULT_SAMPLES = 16384;
+constexpr long ONE_PERIOD_MOST_SAMPLES = 10000000;
 
 const char* const HELP = R"(Usage: zelt-acquire --driver DRIVER[:KEY=VALUE...] [options] OUTPUT.m
        zelt-acquire --scan | --list-drivers
 Records from an instrument through libsigrok and writes a signal file that
 ZELT loads with F3: one --channel gives a one-channel file, two a two-channel
-file; the sample period is the device's.
+file; the sample period is the device's, or with --one-period the period
+found divided by the samples written.
 
 Options:
   --driver D[:K=V...]    the libsigrok driver and its scan options
@@ -39,7 +45,12 @@ Options:
                          or twice; default: the device's first analog channel
   --channel-config K=V   an option of the chosen channels' groups (pattern=sine,
                          amplitude=4); may be repeated
-  --samples N            samples per channel (default and most: 2047)
+  --samples N            samples per channel recorded (default and most: 2047;
+                         with --one-period default 16384, most 10000000)
+  --one-period           bring the record to one period: the fundamental found
+                         on the first channel, the whole periods resampled and
+                         averaged (refused where there is no stable one)
+  --fundamental HZ       with --one-period: the fundamental, not searched for
   --timeout S            a device that sends nothing for S seconds ends the
                          acquisition with an error (default 5)
   --scan                 list the devices found without options
@@ -83,10 +94,11 @@ long wholeNumber(const std::string& option, const std::string& v, long lo, long 
 int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
     AcquisitionRequest request;
-    request.samples = RECORD_FILE_MAX_SAMPLES;
+    request.samples = ONE_PERIOD_MAX_SAMPLES;
     request.idleTimeoutMs = static_cast<int>(DEFAULT_TIMEOUT_S * 1000);
     std::string output;
-    bool scan = false, listDrivers = false;
+    bool scan = false, listDrivers = false, samplesGiven = false;
+    SignalRequest signal;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -109,7 +121,18 @@ int main(int argc, char** argv) {
         } else if (arg == "--channel-config") {
             request.channelConfig.push_back(value());
         } else if (arg == "--samples") {
-            request.samples = wholeNumber(arg, value(), 1, RECORD_FILE_MAX_SAMPLES);
+            request.samples = wholeNumber(arg, value(), 1, ONE_PERIOD_MOST_SAMPLES);
+            samplesGiven = true;
+        } else if (arg == "--one-period") {
+            signal.onePeriod = true;
+        } else if (arg == "--fundamental") {
+            const std::string v = value();
+            char* end = nullptr;
+            const double hz = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(hz > 0) || !std::isfinite(hz)) {
+                usageError("--fundamental takes a frequency in Hz above 0, not '" + v + "'");
+            }
+            signal.period.fundamental = hz;
         } else if (arg == "--timeout") {
             const std::string v = value();
             char* end = nullptr;
@@ -145,6 +168,12 @@ int main(int argc, char** argv) {
         if (lines.empty()) std::fputs("zelt-acquire: no device found (a LAN or serial scope needs --driver NAME:conn=...)\n", stderr);
         return printAndExit(text);
     }
+    if (signal.period.fundamental && !signal.onePeriod) usageError("--fundamental goes with --one-period");
+    if (!signal.onePeriod && request.samples > ONE_PERIOD_MAX_SAMPLES) {
+        usageError("--samples takes a whole number from 1 to " + std::to_string(ONE_PERIOD_MAX_SAMPLES) +
+                   " (a signal file's most) without --one-period");
+    }
+    if (signal.onePeriod && !samplesGiven) request.samples = ONE_PERIOD_DEFAULT_SAMPLES;
     if (request.driver.empty()) usageError("no --driver given");
     if (output.empty()) usageError("no OUTPUT given");
 
@@ -180,19 +209,18 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
     const AnalogRecord& record = acquisition->record();
-    const RecordFileResult file = recordSignalFile(record);
+    const SignalFromCapture file = signalFromCapture(captureOf(record, acquisition->deviceName()), signal);
+    for (const std::string& note : file.notes) std::fprintf(stderr, "zelt-acquire: %s\n", note.c_str());
     if (!file.error.empty()) {
-        std::fprintf(stderr, "zelt-acquire: %s\n", file.error.c_str());
+        std::fprintf(stderr, "zelt-acquire: %s; nothing written\n", file.error.c_str());
         return EXIT_FAILED;
     }
-    if (!tools::replaceWholeFile(output, file.text, why)) {
+    if (!tools::replaceWholeFile(output, file.signalFile, why)) {
         std::fprintf(stderr, "zelt-acquire: cannot write %s: %s\n", output.c_str(), why.c_str());
         return EXIT_FAILED;
     }
     if (!why.empty()) std::fprintf(stderr, "zelt-acquire: %s: %s\n", output.c_str(), why.c_str());
-    std::string names;
-    for (const std::string& n : record.names) names += (names.empty() ? "" : ", ") + n;
-    std::fprintf(stderr, "zelt-acquire: %s: %s, %zu samples of %s, T = %g s\n", output.c_str(),
-                 acquisition->deviceName().c_str(), record.values[0].size(), names.c_str(), record.samplePeriod);
+    std::fprintf(stderr, "zelt-acquire: %s: %d samples, %d channel%s, T = %g s\n", output.c_str(), file.samples,
+                 file.channels, file.channels == 1 ? "" : "s", file.period);
     return 0;
 }
