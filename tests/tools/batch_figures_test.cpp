@@ -80,7 +80,7 @@ TEST_P(SameAsZelt, TableRowsAndAnalysisFileAreZeltsDigitForDigit) {
     EXPECT_EQ(r.analysisText, writeAnalysisFile(app));
 
     // ZELT's table: rows from harmonic 0 at text row 2; the tool's from 1.
-    const std::string table = tableText(GetParam(), r, false);
+    const std::string table = tableText(GetParam(), r, BatchOptions{});
     std::vector<std::string> rows;
     for (std::size_t at = 0; at < table.size();) {
         const std::size_t end = table.find('\n', at);

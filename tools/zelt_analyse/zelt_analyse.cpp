@@ -1,11 +1,12 @@
 // zelt-analyse: ZELT's harmonic analysis from the command line, for many
-// files at once, with THD-F, RMS, the IEC 61000-3-2 Class A limits and
-// CSV or JSON output. The figures are ZELT's own: the same reader, kernel,
+// files at once, with THD-F, RMS, harmonic limit sets, power figures,
+// JSON output and a PDF report. The figures are ZELT's own: the same reader, kernel,
 // number formatting and analysis files.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/number_syntax.h"
 #include "batch_analysis.h"
 #include "batch_output.h"
+#include "pdf_report_module.h"
 #include "platform/dos_files.h"
+#include "report_page.h"
 
 namespace {
 
@@ -45,8 +49,21 @@ Options:
   --output FILE        write the results to FILE instead of standard output
   --save-analysis DIR  write DIR/<name>.SPE for every input, an analysis file
                        that ZELT loads with File > Load analisi
-  --limits iec61000-3-2-a
-                       check every harmonic against the Class A limits
+  --limits SET         check each harmonic against a limit set:
+                       iec61000-3-2-a, -b, -c or -d, ieee519-current,
+                       ieee519-voltage or en50160 (see the README's tables)
+  --current-channel N, --voltage-channel N
+                       which channel (1 or 2) is the current, the voltage;
+                       with both, the power figures come out too
+  --power W            active power for Class C and D when the file has no
+                       voltage channel
+  --power-factor L     circuit power factor for Class C, likewise
+  --isc-il R           short-circuit ratio Isc/IL (ieee519-current)
+  --il A               maximum demand current IL (ieee519-current; without
+                       it the record's fundamental stands in)
+  --nominal-kv KV      nominal voltage of the bus (ieee519-voltage)
+  --report FILE.pdf    a PDF page per input: waveform, spectrum against the
+                       limits, table, figures and verdict
   --jobs N             files analysed at once (default: all cores)
   --help, --version
 
@@ -59,8 +76,9 @@ Limits: IEC 61000-3-2, Class A, RMS currents in amperes: odd harmonics
 3: 2.30, 5: 1.14, 7: 0.77, 9: 0.40, 11: 0.33, 13: 0.21, 15..39: 0.15 x 15/n;
 even 2: 1.08, 4: 0.43, 6: 0.30, 8..40: 0.23 x 8/n. The peak amplitudes are
 divided by sqrt(2) before the check. The limits assume a 50/60 Hz
-fundamental at harmonic 1 (the record is one period of it) and a current
-in amperes: give them current recordings only.
+fundamental at harmonic 1 (the record is one period of it). A current set
+checks the current channel only, a voltage set the voltage channel only: a
+two-channel file needs --current-channel or --voltage-channel.
 
 Exit code: 0 all files read (and every harmonic within its limit);
 1 a harmonic above its limit; 2 a file could not be read or is malformed
@@ -72,6 +90,7 @@ struct Options {
     std::optional<OutputFormat> format;
     std::string output;
     std::string saveDir;
+    std::string report;
     unsigned jobs = 0;
     std::vector<std::string> files;
 };
@@ -141,8 +160,35 @@ Options parseOptions(int argc, char** argv) {
             o.batch.saveAnalysis = true;
         } else if (arg == "--limits") {
             const std::string v = value();
-            if (v != "iec61000-3-2-a") usageError("--limits knows iec61000-3-2-a only, not '" + v + "'");
+            const std::optional<LimitSet> set = limitSetNamed(v);
+            if (!set) {
+                std::string names;
+                for (const LimitSetInfo& i : LIMIT_SETS) names += (names.empty() ? "" : ", ") + std::string(i.name);
+                usageError("--limits takes one of " + names + ", not '" + v + "'");
+            }
             o.batch.limits = true;
+            o.batch.limitSet = *set;
+        } else if (arg == "--current-channel" || arg == "--voltage-channel") {
+            const std::string v = value();
+            const std::optional<long> c = wholeNumber(v);
+            if (!c || *c < 1 || *c > 2) usageError(arg + " takes 1 or 2, not '" + v + "'");
+            (arg == "--current-channel" ? o.batch.currentChannel : o.batch.voltageChannel) = static_cast<int>(*c);
+        } else if (arg == "--power" || arg == "--power-factor" || arg == "--isc-il" || arg == "--il" ||
+                   arg == "--nominal-kv") {
+            const std::string v = value();
+            const std::optional<double> x = parseNumber(v);
+            const bool factor = arg == "--power-factor";
+            if (!x || !(*x > 0) || !std::isfinite(*x) || (factor && *x > 1))
+                usageError(arg + (factor ? " takes a number above 0 up to 1" : " takes a number above 0") + ", not '" +
+                           v + "'");
+            if (arg == "--power") o.batch.activePowerW = x;
+            else if (factor) o.batch.powerFactor = x;
+            else if (arg == "--isc-il") o.batch.iscOverIl = x;
+            else if (arg == "--il") o.batch.demandCurrentA = x;
+            else o.batch.nominalKv = x;
+        } else if (arg == "--report") {
+            o.report = value();
+            if (o.report.empty()) usageError("--report needs a file name");
         } else if (arg == "--jobs") {
             const std::string v = value();
             const std::optional<long> j = wholeNumber(v);
@@ -153,6 +199,33 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     if (o.files.empty()) usageError("no FILE given");
+    BatchOptions& b = o.batch;
+    if (b.currentChannel != 0 && b.currentChannel == b.voltageChannel)
+        usageError("--current-channel and --voltage-channel name the same channel");
+    // Each parameter belongs to a set; given to another it would be ignored.
+    const LimitSet set = b.limitSet;
+    auto belongs = [&](const std::optional<double>& given, const char* name, std::initializer_list<LimitSet> sets) {
+        if (!given) return;
+        for (LimitSet s : sets)
+            if (b.limits && set == s) return;
+        std::string names;
+        for (LimitSet s : sets) names += (names.empty() ? "" : " or ") + std::string(limitSetInfo(s).name);
+        usageError(std::string(name) + " goes with --limits " + names);
+    };
+    belongs(b.activePowerW, "--power", {LimitSet::IecClassC, LimitSet::IecClassD});
+    belongs(b.powerFactor, "--power-factor", {LimitSet::IecClassC});
+    belongs(b.iscOverIl, "--isc-il", {LimitSet::Ieee519Current});
+    belongs(b.demandCurrentA, "--il", {LimitSet::Ieee519Current});
+    belongs(b.nominalKv, "--nominal-kv", {LimitSet::Ieee519Voltage});
+    if (b.limits && set == LimitSet::Ieee519Current && !b.iscOverIl)
+        usageError("--limits ieee519-current needs --isc-il R, the short-circuit ratio");
+    if (b.limits && set == LimitSet::Ieee519Voltage && !b.nominalKv)
+        usageError("--limits ieee519-voltage needs --nominal-kv KV, the bus voltage");
+    // The new columns come with the options that ask for them; a run with
+    // none of them writes what it always wrote.
+    b.powerColumns = b.currentChannel != 0 || b.voltageChannel != 0 || (b.limits && set != LimitSet::IecClassA);
+    if (b.limits && set != LimitSet::IecClassA && !b.harmonicsGiven)
+        b.harmonics = limitSetInfo(set).topHarmonic;
     return o;
 }
 
@@ -169,6 +242,8 @@ struct Slot {
     bool limitsFailed = false;
     std::string text;   // output for this input
     std::string error;  // the stderr line
+    std::string notes;  // stderr lines said beside the results
+    std::optional<ReportPage> page;  // with --report
 };
 
 struct Batch {
@@ -193,17 +268,20 @@ constexpr std::size_t GROUP = 16;
 
 void settle(Batch& b, std::size_t i, const BatchResult& r) {
     const std::string& name = b.options.files[i];
+    const BatchOptions& options = b.options.batch;
     Slot s;
+    for (const std::string& note : r.notes) s.notes += "zelt-analyse: " + name + ": " + note + "\n";
+    if (!b.options.report.empty()) s.page = reportPage(name, r, options);
     if (!r.error.empty()) {
         s.failed = true;
         s.error = "zelt-analyse: " + name + ": " + r.error;
-        if (b.format == OutputFormat::Json) s.text = jsonObject(name, r, b.options.batch.limits);
+        if (b.format == OutputFormat::Json) s.text = jsonObject(name, r, options);
     } else {
         for (int ch = 0; ch < r.channels; ++ch) s.limitsFailed = s.limitsFailed || !r.figures[ch].passed;
         switch (b.format) {
-            case OutputFormat::Table: s.text = tableText(name, r, b.options.batch.limits); break;
-            case OutputFormat::Csv: s.text = csvRows(name, r, b.options.batch.limits); break;
-            case OutputFormat::Json: s.text = jsonObject(name, r, b.options.batch.limits); break;
+            case OutputFormat::Table: s.text = tableText(name, r, options); break;
+            case OutputFormat::Csv: s.text = csvRows(name, r, options); break;
+            case OutputFormat::Json: s.text = jsonObject(name, r, options); break;
         }
         if (b.options.batch.saveAnalysis) {
             const std::string target = analysisName(b.options.saveDir, name);
@@ -281,6 +359,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelt-analyse: %s is not a directory\n", options.saveDir.c_str());
         return EXIT_FILE_FAILED;
     }
+    PdfReportFile report;
+    if (!options.report.empty()) {
+        std::string why;
+        if (!report.open(options.report, why)) {
+            std::fprintf(stderr, "zelt-analyse: cannot write the report %s: %s\n", options.report.c_str(), why.c_str());
+            return EXIT_FILE_FAILED;
+        }
+    }
+    const BatchOptions& batchOptions = options.batch;
+    if (batchOptions.limits && batchOptions.harmonics < limitSetInfo(batchOptions.limitSet).topHarmonic)
+        std::fprintf(stderr, "zelt-analyse: note: %s limits harmonics up to %d; H = %d checks them up to %d only\n",
+                     std::string(limitSetInfo(batchOptions.limitSet).name).c_str(),
+                     limitSetInfo(batchOptions.limitSet).topHarmonic, batchOptions.harmonics, batchOptions.harmonics);
     const OutputFormat format =
         options.format.value_or(options.output.empty() && isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Csv);
 
@@ -308,7 +399,7 @@ int main(int argc, char** argv) {
     bool anyLimitFailed = false;
 
     const bool progress = options.files.size() > 8 && isatty(STDERR_FILENO);
-    if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch.limits).c_str(), out);
+    if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch).c_str(), out);
     if (format == OutputFormat::Json) std::fputs("[\n", out);
     bool firstObject = true;
     auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -330,10 +421,12 @@ int main(int argc, char** argv) {
             batch.written = i + 1;
         }
         batch.drained.notify_all();
-        if (!s.error.empty()) {
+        if (!s.notes.empty() || !s.error.empty()) {
             if (progress) std::fputs("\r\033[K", stderr);
-            std::fprintf(stderr, "%s\n", s.error.c_str());
+            std::fputs(s.notes.c_str(), stderr);
+            if (!s.error.empty()) std::fprintf(stderr, "%s\n", s.error.c_str());
         }
+        if (s.page) report.add(*s.page);
         anyFailed = anyFailed || s.failed;
         anyLimitFailed = anyLimitFailed || s.limitsFailed;
         if (!s.text.empty()) {
@@ -356,6 +449,10 @@ int main(int argc, char** argv) {
     if (format == OutputFormat::Json) std::fputs(firstObject ? "]\n" : "\n]\n", out);
     if (std::fflush(out) != 0 || std::ferror(out) || (out != stdout && std::fclose(out) != 0)) {
         std::fprintf(stderr, "zelt-analyse: writing the results failed\n");
+        return EXIT_FILE_FAILED;
+    }
+    if (std::string why; !report.close(why)) {
+        std::fprintf(stderr, "zelt-analyse: writing the report %s failed: %s\n", options.report.c_str(), why.c_str());
         return EXIT_FILE_FAILED;
     }
     return (anyLimitFailed ? EXIT_LIMITS_FAILED : 0) | (anyFailed ? EXIT_FILE_FAILED : 0);

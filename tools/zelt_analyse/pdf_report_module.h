@@ -1,0 +1,25 @@
+#pragma once
+// Loads the PDF report's writer module (beside the program) when a report is
+// asked for, and writes the report through it.
+#include <string>
+
+#include "pdf_report.h"
+
+class PdfReportFile {
+public:
+    PdfReportFile() = default;
+    PdfReportFile(const PdfReportFile&) = delete;
+    PdfReportFile& operator=(const PdfReportFile&) = delete;
+    ~PdfReportFile();
+
+    // Loads the module and starts the file; false with error on failure.
+    bool open(const std::string& path, std::string& error);
+    void add(const ReportPage& page);
+    // Finishes the file; false with error when it could not be written.
+    bool close(std::string& error);
+
+private:
+    void* module_ = nullptr;
+    const PdfReportApi* api_ = nullptr;
+    void* report_ = nullptr;
+};
