@@ -127,11 +127,16 @@ void drawSpectrum(cairo_t* cr, const ReportPage& page, double x, double y, doubl
         cairo_set_line_width(cr, 0.4);
         cairo_stroke(cr);
         if (r.limit && std::isfinite(*r.limit)) {
+            // White under black, so the mark shows across a black bar too.
             const double ly = y + h - std::min(*r.limit, top) / top * h;
-            cairo_set_line_width(cr, 1.6);
-            cairo_move_to(cr, cx - slot / 2 + 0.5, ly);
-            cairo_line_to(cr, cx + slot / 2 - 0.5, ly);
-            cairo_stroke(cr);
+            for (const auto& [width, grey] : {std::pair{3.6, 1.0}, std::pair{1.6, 0.0}}) {
+                cairo_set_source_rgb(cr, grey, grey, grey);
+                cairo_set_line_width(cr, width);
+                cairo_move_to(cr, cx - slot / 2 + 0.5, ly);
+                cairo_line_to(cr, cx + slot / 2 - 0.5, ly);
+                cairo_stroke(cr);
+            }
+            cairo_set_source_rgb(cr, 0, 0, 0);
         }
         if (fail) {
             // A triangle over the bar: above the limit.
@@ -240,7 +245,13 @@ void addPage(void* handle, const ReportPage& page) {
     text(cr, MARGIN, MARGIN + 6, page.file);
     // The verdict in a box: white on black when it fails, so it shows in
     // black and white.
-    font(cr, 11.5, true);
+    // The largest size at which the verdict fits its box.
+    for (double size = 11.5; size >= 6; size -= 0.5) {
+        font(cr, size, true);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, page.verdict.c_str(), &e);
+        if (e.x_advance <= w - 12) break;
+    }
     cairo_rectangle(cr, MARGIN, MARGIN + 14, w, 20);
     if (page.failed) {
         cairo_fill(cr);
