@@ -353,8 +353,10 @@ std::string tableText(std::string_view name, const BatchResult& r, const BatchOp
     for (int ch = 0; ch < r.channels; ++ch) header += " " + head(r.channels == 2 ? "Rad" + std::to_string(ch + 1) : "Rad", 8);
     if (o.limits) {
         for (int ch = 0; ch < r.channels; ++ch) {
+            // Each channel's RMS in its own unit; the limits in the set's.
             const std::string c = r.channels == 2 ? std::to_string(ch + 1) : "";
-            header += "   " + head((unit == "V" ? "Vrms" : "Irms") + c + "(" + unit + ")", 8) + " " +
+            const bool volts = r.roles.voltage == ch + 1 || (r.roles.current != ch + 1 && unit == "V");
+            header += "   " + head((volts ? "Vrms" : "Irms") + c + (volts ? "(V)" : "(A)"), 8) + " " +
                       head("Limit(" + unit + ")", 8) + "     ";
         }
     }
