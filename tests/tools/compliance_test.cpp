@@ -272,6 +272,10 @@ TEST_F(Compliance, UsageErrors) {
         "--report '' i.m",
     };
     for (const char* args : wrong) EXPECT_EQ(analyse(args), 64) << args << ": " << err();
+    // A report that cannot be created stops the run before any output.
+    EXPECT_EQ(analyse("--report no/such/dir/r.pdf --format csv i.m"), 2);
+    EXPECT_NE(err().find("cannot write the report no/such/dir/r.pdf"), std::string::npos) << err();
+    EXPECT_EQ(out(), "");
     // A channel the file does not have is the file's fault, not the line's.
     EXPECT_EQ(analyse("--current-channel 2 i.m"), 2);
     EXPECT_NE(err().find("--current-channel 2: the file has one channel"), std::string::npos) << err();
