@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using Terms = std::vector<std::array<double, 3>>;  // harmonic, peak, phase (rad)
 
 constexpr int N = 1000;
-constexpr double T = 0.02 / N;  // one 50 Hz period
 const double SQRT2 = std::numbers::sqrt2;
 
 std::string block(const Terms& terms) {
@@ -40,6 +39,7 @@ std::string block(const Terms& terms) {
     return out.str();
 }
 
+// One 50 Hz period: N samples of 20 us.
 std::string signalFile(const Terms& one) { return "T = 2e-05\n" + block(one); }
 std::string signalFile(const Terms& one, const Terms& two) { return "T = 2e-05\n" + block(one) + block(two); }
 

@@ -17,10 +17,12 @@ std::filesystem::path programDirectory() {
 
 }  // namespace
 
+// The module stays loaded to the end of the process: cairo and fontconfig
+// keep caches in it that they never free, which is harmless while they are
+// mapped and reads as leaks once they are not.
 PdfReportFile::~PdfReportFile() {
     std::string ignored;
     if (report_ != nullptr) close(ignored);
-    if (module_ != nullptr) dlclose(module_);
 }
 
 bool PdfReportFile::open(const std::string& path, std::string& error) {
