@@ -270,8 +270,17 @@ TEST_F(Compliance, UsageErrors) {
         "--current-channel 3 i.m",
         "--current-channel 1 --voltage-channel 1 i.m",
         "--report '' i.m",
+        "--report i.m i.m",                      // the input itself
+        "--report ./i.m i.m",                    // however it is spelt
+        "--output r.pdf --report r.pdf i.m",     // the results file
     };
     for (const char* args : wrong) EXPECT_EQ(analyse(args), 64) << args << ": " << err();
+    // A report through a link is refused, the link and its target left alone.
+    write("target.pdf", "old");
+    ASSERT_EQ(run("ln -s target.pdf link.pdf"), 0);
+    EXPECT_EQ(analyse("--report link.pdf i.m"), 2);
+    EXPECT_EQ(testing_support::fileText(dir / "target.pdf"), "old");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
     // A report that cannot be created stops the run before any output.
     EXPECT_EQ(analyse("--report no/such/dir/r.pdf --format csv i.m"), 2);
     EXPECT_NE(err().find("cannot write the report no/such/dir/r.pdf"), std::string::npos) << err();

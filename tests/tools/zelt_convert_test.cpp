@@ -2,6 +2,7 @@
 // takes back value for value.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "state/app_state.h"
 #include "temp_dir.h"
+#include "zelt_run.h"
 
 namespace {
 
@@ -98,10 +100,35 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"RaggedRows", "0,1,2\n1,2\n", {}, "line 2: 2 columns, the rows above have 3"},
         FailCase{"Backwards", "2,1\n1,2\n0,3\n", {}, "the time column does not increase"},
         FailCase{"OneRow", "time,v\n0,1\n", {}, "fewer than two rows of numbers: no sample period"},
+        // Blank lines count as lines: the line named is the one an editor shows.
+        FailCase{"UnevenAfterBlankLines", "t,v\n\n0,1\n\n\n1,2\r\n\r\n2,3\n3.5,4\n4,5\n", {},
+                 "line 9: the time step 1.5 s is not the period 1 s (times not evenly spaced)"},
+        FailCase{"BadRowAfterBlankLines", "0,1\n\n1,2\n\n\nx,3\n", {}, "line 6: not a row of numbers"},
+        FailCase{"RaggedAfterAByteOrderMark", "\xEF\xBB\xBF" "0,1,2\n1,2\n", {}, "line 2: 2 columns, the rows above have 3"},
         FailCase{"TooMany", csvText(3000, ',', false, false), {},
                  "3000 samples, a signal file holds at most 2047 (take every k-th with --every K, or the first "
                  "2047 with --first)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A byte-order mark (as spreadsheet programs write) before the first row,
+// which is a header or a row of numbers: the numbers are all kept.
+TEST(ConvertCsv, AByteOrderMarkIsNoPartOfTheFirstRow) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string csv;
+        int samples;
+    };
+    for (const Case& c : {Case{bom + csvText(100, ',', false, false), 100},
+                          Case{bom + csvText(100, ';', true, true), 100},
+                          Case{bom + csvText(100, ',', false, false, "Time,CH1\n"), 100},
+                          Case{bom + "\"0\",\"5\"\n1,6\n2,7\n", 3}}) {
+        const ConvertResult r = convertCsv(c.csv, {});
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(r.samples, c.samples) << c.csv.substr(0, 40);
+    }
+    const ConvertResult r = convertCsv(bom + "0,5\n1,6\n2,7\n", {});
+    EXPECT_EQ(readBack(r.signalFile, false).samples1[1], 5.0);
+}
 
 TEST(ConvertCsv, EveryKthOrTheFirst2047) {
     const std::string csv = csvText(3000, ',', false, false);
@@ -143,6 +170,83 @@ TEST(ZeltConvert, ConvertedFileAnalysesAsItsWave) {
     std::string note;
     std::getline(err, note);
     EXPECT_EQ(note, "zelt-convert: scope.m: 1000 samples, 1 channel, T = 2e-05 s");
+}
+
+// The built program in a directory of its own: the input, its spellings and
+// the files it must leave alone.
+class ZeltConvertFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(dir / "in.csv", std::ios::binary) << input;
+        fs::create_directory(dir / "sub");
+    }
+    // zelt-convert with args in the directory; stderr kept in err.
+    int convert(const std::string& args) {
+        const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL 20 " ZELT_CONVERT " " + args + " 2>err.txt";
+        const int code = testing_support::exitCodeOf(std::system(cmd.c_str()));
+        err = testing_support::fileText(dir / "err.txt");
+        return code;
+    }
+    std::string read(const std::string& name) { return testing_support::fileText(dir / name); }
+
+    const std::string input = csvText(50, ',', false, false, "Time,CH1\n");
+    testing_support::TempDir tempDir{"convert"};
+    fs::path dir = tempDir.path();
+    std::string err;
+};
+
+// The input under any other name, a link or a hard link to it: refused as a
+// wrong command line, the input as it was.
+TEST_F(ZeltConvertFiles, AnOutputThatIsTheInputIsRefusedHoweverItIsSpelt) {
+    fs::create_symlink("in.csv", dir / "link.m");
+    fs::create_hard_link(dir / "in.csv", dir / "hard.m");
+    for (const std::string& output : {std::string("in.csv"), std::string("./in.csv"), (dir / "in.csv").string(),
+                                      std::string("sub/../in.csv"), std::string("link.m"), std::string("hard.m")}) {
+        EXPECT_EQ(convert("in.csv '" + output + "'"), 64) << output;
+        EXPECT_NE(err.find("is INPUT itself"), std::string::npos) << output << ": " << err;
+        EXPECT_EQ(read("in.csv"), input) << output;
+    }
+    // The default output of an input that already ends in .m is the input.
+    std::ofstream(dir / "scope.m", std::ios::binary) << input;
+    EXPECT_EQ(convert("scope.m"), 64);
+    EXPECT_EQ(read("scope.m"), input);
+}
+
+// Names are taken as given, case and all: OUT.M is a file of its own beside
+// out.m, and IN.CSV is not in.csv.
+TEST_F(ZeltConvertFiles, NamesAreExact) {
+    std::ofstream(dir / "out.m", std::ios::binary) << "unrelated";
+    ASSERT_EQ(convert("in.csv OUT.M"), 0) << err;
+    EXPECT_EQ(read("out.m"), "unrelated");
+    EXPECT_EQ(read("OUT.M").rfind("T = ", 0), 0u);
+    EXPECT_EQ(convert("IN.CSV"), 1);
+    EXPECT_EQ(err, "zelt-convert: IN.CSV: cannot be read: No such file or directory\n");
+    ASSERT_EQ(convert("in.csv IN.CSV"), 0) << err;
+    EXPECT_EQ(read("in.csv"), input);
+    EXPECT_EQ(read("IN.CSV").rfind("T = ", 0), 0u);
+}
+
+// No save writes through a link (whatever it points at stays), over a
+// device or a FIFO (at once: a FIFO with no reader does not hold it), or
+// over a directory.
+TEST_F(ZeltConvertFiles, AnOutputItMustNotWriteThroughIsRefused) {
+    std::ofstream(dir / "victim", std::ios::binary) << "precious";
+    fs::create_symlink("victim", dir / "link.m");
+    ASSERT_EQ(mkfifo((dir / "fifo.m").c_str(), 0600), 0);
+    struct Case {
+        std::string output;
+        std::string why;
+    };
+    for (const Case& c : {Case{"link.m", "a symbolic link: name the file it points to"},
+                          Case{"fifo.m", "not an ordinary file (a device, a FIFO or a socket)"},
+                          Case{"/dev/null", "not an ordinary file (a device, a FIFO or a socket)"},
+                          Case{"sub", "a directory"}}) {
+        EXPECT_EQ(convert("in.csv " + c.output), 1) << c.output;
+        EXPECT_EQ(err, "zelt-convert: cannot write " + c.output + ": " + c.why + "\n");
+    }
+    EXPECT_EQ(read("victim"), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.m"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.m"));
 }
 
 }  // namespace

@@ -218,9 +218,14 @@ void drawTable(cairo_t* cr, const ReportPage& page, double x, double y, double w
     }
 }
 
-void* openReport(const char* path, std::string* error) {
+cairo_status_t writeTo(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                     : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void* openReport(std::FILE* out, std::string* error) {
     auto* r = new Report;
-    r->surface = cairo_pdf_surface_create(path, PAGE_W, PAGE_H);
+    r->surface = cairo_pdf_surface_create_for_stream(writeTo, out, PAGE_W, PAGE_H);
     if (cairo_surface_status(r->surface) != CAIRO_STATUS_SUCCESS) {
         *error = cairo_status_to_string(cairo_surface_status(r->surface));
         cairo_surface_destroy(r->surface);

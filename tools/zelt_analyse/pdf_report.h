@@ -2,15 +2,16 @@
 // The PDF report's writer. It lives in a module of its own, loaded only when
 // a report is asked for, so that zelt-analyse itself loads neither cairo nor
 // the X and image libraries cairo brings.
+#include <cstdio>
 #include <string>
 
 #include "report_page.h"
 
 struct PdfReportApi {
-    // A report being written to path; nullptr with *error on failure.
-    void* (*open)(const char* path, std::string* error);
+    // A report being written to out (left open); nullptr with *error on failure.
+    void* (*open)(std::FILE* out, std::string* error);
     void (*addPage)(void* report, const ReportPage& page);
-    // Finishes the file; false with *error when it could not be written whole.
+    // Finishes the report; false with *error when it could not be written whole.
     bool (*close)(void* report, std::string* error);
 };
 

@@ -25,7 +25,7 @@ PdfReportFile::~PdfReportFile() {
     if (report_ != nullptr) close(ignored);
 }
 
-bool PdfReportFile::open(const std::string& path, std::string& error) {
+bool PdfReportFile::open(std::FILE* out, std::string& error) {
     const std::string where = (programDirectory() / PDF_REPORT_MODULE).string();
     module_ = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) {
@@ -40,7 +40,7 @@ bool PdfReportFile::open(const std::string& path, std::string& error) {
         return false;
     }
     api_ = entry();
-    report_ = api_->open(path.c_str(), &error);
+    report_ = api_->open(out, &error);
     return report_ != nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Loads the PDF report's writer module (beside the program) when a report is
 // asked for, and writes the report through it.
+#include <cstdio>
 #include <string>
 
 #include "pdf_report.h"
@@ -12,10 +13,11 @@ public:
     PdfReportFile& operator=(const PdfReportFile&) = delete;
     ~PdfReportFile();
 
-    // Loads the module and starts the file; false with error on failure.
-    bool open(const std::string& path, std::string& error);
+    // Loads the module and starts the report on out; false with error on failure.
+    bool open(std::FILE* out, std::string& error);
+    bool active() const { return report_ != nullptr; }
     void add(const ReportPage& page);
-    // Finishes the file; false with error when it could not be written.
+    // Finishes the report; false with error when it could not be written.
     bool close(std::string& error);
 
 private:
