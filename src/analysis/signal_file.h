@@ -13,6 +13,9 @@ enum class SignalReadResult {
     Loaded,           // channel 1 (and channel 2 in comparison mode) read
     MissingChannel2,  // comparison mode, the file ended right after channel 1
     UnexpectedEnd,    // comparison mode, the file ended inside channel 2
+    LineTooLong,      // reading stopped at a line longer than any line of a signal file
+                      // (pc::TEXT_LINE_LIMIT): the values before it are stored
+    ReadError,        // the system failed to read the file (a failing disk)
 };
 
 // Reads an open signal file (on disk, or bytes in memory through
