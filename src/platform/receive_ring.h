@@ -40,6 +40,9 @@ public:
     std::uint16_t readIndex() const { return read_.load(std::memory_order_acquire); }
     // Unread bytes, 0 to 999.
     unsigned unread() const;
+    // Drops every unread byte (the read index moves up to the write index),
+    // and lets a writer waiting for room go on.
+    void discardUnread();
 
     // Both indices back to 0, the places cleared; only while no writer runs.
     void reset();

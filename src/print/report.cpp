@@ -25,6 +25,15 @@ constexpr std::string_view HEADS_TWO =
 
 }  // namespace
 
+std::string printableName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return out;
+}
+
 std::string reportLine(const AppState& state, int row) {
     const auto k = static_cast<std::size_t>(row);
     std::string line = realText(row - 1, 4, 2);
@@ -50,7 +59,7 @@ std::string reportBody(const AppState& state) {
     add(bannerName());
     add(stars);
     add("");
-    add(spaces(12) + "Risultati dell'analisi della forma d'onda " + state.analysisFileName);
+    add(spaces(12) + "Risultati dell'analisi della forma d'onda " + printableName(state.analysisFileName));
     add("");
     add(state.compareChannels ? HEADS_TWO : HEADS_ONE);
     add("");
@@ -62,15 +71,17 @@ std::string reportBody(const AppState& state) {
 }
 
 void printReport() {
-    for (;;) {
-        printerWrite(REPORT_START);
-        if (!takePrinterError()) break;
-        messageBox(PRINTER_ERROR_TEXT);
-        if (currentCommand == MSG_EXIT) {
-            endPrintout();
-            return;
+    do {
+        for (;;) {
+            printerWrite(REPORT_START);
+            if (!takePrinterError()) break;
+            messageBox(PRINTER_ERROR_TEXT);
+            if (currentCommand == MSG_EXIT) {
+                endPrintout();
+                return;
+            }
         }
-    }
-    printerWrite(reportBody(app));
-    endPrintout();
+        printerWrite(reportBody(app));
+        endPrintout();
+    } while (retryFailedPrintout());
 }
