@@ -24,8 +24,12 @@ std::string jsonString(std::string_view text);
 std::string csvHeader(const BatchOptions& options);
 // The CSV rows of one analysed input: one per channel and harmonic.
 std::string csvRows(std::string_view name, const BatchResult& result, const BatchOptions& options);
+// The same rows appended to out, whose buffer a batch reuses from one input
+// to the next.
+void appendCsvRows(std::string& out, std::string_view name, const BatchResult& result, const BatchOptions& options);
 // One JSON object for an input, an error object when it failed.
 std::string jsonObject(std::string_view name, const BatchResult& result, const BatchOptions& options);
+void appendJsonObject(std::string& out, std::string_view name, const BatchResult& result, const BatchOptions& options);
 // The table of one analysed input.
 std::string tableText(std::string_view name, const BatchResult& result, const BatchOptions& options);
 
