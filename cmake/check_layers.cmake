@@ -2,8 +2,8 @@
 # layers> -P check_layers.cmake fails, naming file and line, on an include
 # that points up or sideways.
 #
-# Layers, lowest first: core <- platform <- ui <- forms <- state <- print <-
-# views <- analysis, link <- app (core: the pure cores, standard library only). A file in a layer may include "x/y.h" only for a
+# Layers, lowest first: model <- core <- platform <- ui <- forms <- state <- print <- views <-
+# analysis, link <- app. A file in a layer may include "x/y.h" only for a
 # layer x at or below its own; analysis and link are siblings (neither sees
 # the other); only app sees both. Besides:
 #   "platform/sdl/..." and "platform/headless/..." (the backends) only from
@@ -16,17 +16,18 @@ if(NOT SRC)
 endif()
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 
-set(order core platform ui forms state print views analysis link app)
+set(order model core platform ui forms state print views analysis link app)
 # What each layer may include (its own name included).
-set(allowed_core core)
-set(allowed_platform core platform)
-set(allowed_ui core platform ui)
-set(allowed_forms core platform ui forms)
-set(allowed_state core platform ui forms state)
-set(allowed_print core platform ui forms state print)
-set(allowed_views core platform ui forms state print views)
-set(allowed_analysis core platform ui forms state print views analysis)
-set(allowed_link core platform ui forms state print views link)
+set(allowed_model model)
+set(allowed_core model core)
+set(allowed_platform model core platform)
+set(allowed_ui model core platform ui)
+set(allowed_forms model core platform ui forms)
+set(allowed_state model core platform ui forms state)
+set(allowed_print model core platform ui forms state print)
+set(allowed_views model core platform ui forms state print views)
+set(allowed_analysis model core platform ui forms state print views analysis)
+set(allowed_link model core platform ui forms state print views link)
 set(allowed_app ${order})
 
 set(posix_headers unistd.h fcntl.h signal.h spawn.h poll.h dirent.h termios.h pthread.h dlfcn.h
