@@ -6,7 +6,7 @@
 # analysis, link <- app. A file in a layer may include "x/y.h" only for a
 # layer x at or below its own; analysis and link are siblings (neither sees
 # the other); only app sees both. instruments (libsigrok's devices) stands
-# apart: it sees none of the others and only link and app see it. Besides:
+# apart: it sees only model and core, and only link and app see it. Besides:
 #   "platform/sdl/..." and "platform/headless/..." (the backends) only from
 #   src/platform and src/app;
 #   <SDL...> and <X11/...> only in src/platform/sdl;
