@@ -3,8 +3,8 @@
 #include <new>
 
 #include "state/app_state.h"
-#include "app/commands.h"
-#include "app/layout.h"
+#include "ui/commands.h"
+#include "app/title_editor.h"
 #include "forms/file_dialogs.h"
 #include "link/serial_driver.h"
 #include "print/printer_channel.h"

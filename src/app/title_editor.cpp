@@ -1,4 +1,4 @@
-#include "app/layout.h"
+#include "app/title_editor.h"
 
 #include "state/app_state.h"
 #include "ui/line_editor.h"

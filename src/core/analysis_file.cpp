@@ -1,4 +1,4 @@
-#include "analysis/analysis_file.h"
+#include "core/analysis_file.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "analysis/number_syntax.h"
+#include "core/number_syntax.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ AnalysisReadResult readAnalysisFile(std::string_view bytes, AnalysisRecord& reco
     return damaged ? AnalysisReadResult::Damaged : AnalysisReadResult::Loaded;
 }
 
-void applyAnalysisRecord(const AnalysisRecord& record, AppState& state) {
+void applyAnalysisRecord(const AnalysisRecord& record, Analysis& state) {
     const int n = std::clamp(record.sampleCount, 0, MAX_SAMPLES);
     const int rows = std::clamp(record.harmonicCount, 0, MAX_HARMONICS) + 1;
     state.sampleCount = static_cast<std::int16_t>(n);
@@ -188,7 +188,7 @@ std::string analysisRealText(double value) {
     return out;
 }
 
-std::string writeAnalysisFile(const AppState& state) {
+std::string writeAnalysisFile(const Analysis& state) {
     std::string out;
     auto line = [&out](std::string_view text) {
         out += text;

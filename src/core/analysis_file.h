@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/app_state.h"
+#include "model/analysis.h"
 
 // Everything an analysis file holds, as the reader found it.
 struct AnalysisRecord {
@@ -45,10 +45,10 @@ AnalysisReadResult readAnalysisFile(std::string_view bytes, AnalysisRecord& reco
 // Puts a record into the state: the signal, the period, the three settings,
 // the title (cut to its 255 characters) and the rows. Nothing else changes
 // (the marks, analysisValid, channel2Valid, the names and other settings).
-void applyAnalysisRecord(const AnalysisRecord& record, AppState& state);
+void applyAnalysisRecord(const AnalysisRecord& record, Analysis& state);
 
 // The file text for a state, CR LF line ends.
-std::string writeAnalysisFile(const AppState& state);
+std::string writeAnalysisFile(const Analysis& state);
 
 // One real in the 23-character form: sign place (blank or "-"), one digit,
 // ".", 14 digits, "E", exponent sign and four digits; 15 significant digits.

@@ -1,12 +1,12 @@
-#include "csv_convert.h"
+#include "core/csv_convert.h"
 
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <vector>
 
-#include "analysis/number_syntax.h"
-#include "analysis/signal_file.h"
+#include "core/number_syntax.h"
+#include "core/signal_file.h"
 
 namespace {
 

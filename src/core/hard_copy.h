@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-// The pane background, the paper colour of the two panes' hard copies.
-constexpr int PANE_PAPER = 7;
 constexpr std::uint8_t EPSON_9_PIN = 1;  // printerModel; any other value is the DeskJet
 
 // Colour number of the screen pixel at absolute (x, y).
@@ -17,8 +15,6 @@ using PixelReader = std::function<int(int x, int y)>;
 // The same a row at a time: the colours of (x1, y) to (x2, y) into
 // colours[0] to colours[x2 - x1].
 using RowReader = std::function<void(int y, int x1, int x2, std::uint8_t* colours)>;
-// The rows of the current screen as the whole-screen viewport reads them.
-void readScreenRow(int y, int x1, int x2, std::uint8_t* colours);
 
 // The ink of a rectangle as rows of 8-pixel groups, top row first, each byte
 // with bit 80h for the group's leftmost pixel. Pixels right of the
@@ -45,10 +41,3 @@ std::string epsonBytes(const InkRaster& ink);
 std::string deskjetBytes(const InkRaster& ink);
 // The bytes for a printer model.
 std::string hardCopyBytes(std::uint8_t printerModel, const InkRaster& ink);
-
-// The hard copy of a rectangle of the screen (absolute pixels, inclusive)
-// with two paper colours, after the printer check with its Retry/Exit box.
-void printPaneImage(int x1, int y1, int x2, int y2, int p1, int p2);
-// What the spectrum pane / the signal pane shows, paper light grey.
-void printSpectrumPane();
-void printSignalPane();

@@ -1,4 +1,4 @@
-#include "analysis/harmonic_analysis.h"
+#include "core/harmonic_analysis.h"
 
 #include <algorithm>
 #include <array>

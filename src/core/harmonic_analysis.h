@@ -7,7 +7,8 @@
 #include <memory>
 #include <span>
 
-#include "state/app_state.h"
+#include "model/harmonics.h"
+#include "model/signal.h"
 
 // The sine and cosine tables of an analysis of n samples: entry k - 1 holds
 // sin and cos of 2 pi (k - 1) / n, k = 1 to n. Both spans hold at least n

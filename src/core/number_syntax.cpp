@@ -1,4 +1,4 @@
-#include "analysis/number_syntax.h"
+#include "core/number_syntax.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "forms/real_text.h"
+#include "core/real_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,9 @@
-#include "print/report.h"
+#include "core/report.h"
 
 #include <algorithm>
 
-#include "forms/real_text.h"
-#include "print/printer_channel.h"
-#include "ui/menus.h"
-#include "ui/message_box.h"
+#include "core/frequency.h"
+#include "core/real_text.h"
 
 namespace {
 
@@ -25,7 +23,7 @@ constexpr std::string_view HEADS_TWO =
 
 }  // namespace
 
-std::string reportLine(const AppState& state, int row) {
+std::string reportLine(const Analysis& state, int row) {
     const auto k = static_cast<std::size_t>(row);
     std::string line = realText(row - 1, 4, 2);
     line += spaces(4) + realText(state.amplitude1[k], 8, 3);
@@ -39,7 +37,7 @@ std::string reportLine(const AppState& state, int row) {
     return line;
 }
 
-std::string reportBody(const AppState& state) {
+std::string reportBody(const Analysis& state, std::string_view analysisFileName) {
     const std::string stars(BANNER_WIDTH, '*');
     std::string out;
     auto add = [&out](std::string_view line) {
@@ -50,7 +48,7 @@ std::string reportBody(const AppState& state) {
     add(bannerName());
     add(stars);
     add("");
-    add(spaces(12) + "Risultati dell'analisi della forma d'onda " + state.analysisFileName);
+    add(spaces(12) + "Risultati dell'analisi della forma d'onda " + std::string(analysisFileName));
     add("");
     add(state.compareChannels ? HEADS_TWO : HEADS_ONE);
     add("");
@@ -59,18 +57,4 @@ std::string reportBody(const AppState& state) {
     const int n = std::clamp<int>(state.harmonicCount, 0, MAX_HARMONICS);
     for (int row = 1; row <= n + 1; ++row) add(reportLine(state, row));
     return out;
-}
-
-void printReport() {
-    for (;;) {
-        printerWrite(REPORT_START);
-        if (!takePrinterError()) break;
-        messageBox(PRINTER_ERROR_TEXT);
-        if (currentCommand == MSG_EXIT) {
-            endPrintout();
-            return;
-        }
-    }
-    printerWrite(reportBody(app));
-    endPrintout();
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/app_state.h"
+#include "model/analysis.h"
 
 // The printer's reset (ESC "@") and its line end, sent before the check of
 // the printer channel, and again on each Retry.
@@ -13,10 +13,7 @@ constexpr std::string_view REPORT_START = "\x1B@\r\n";
 // Everything after the reset line: the banner, the title line with the
 // analysis file name, the column heads and one line per harmonic (0 to the
 // harmonic count), for one channel or, in comparison mode, for both.
-std::string reportBody(const AppState& state);
+std::string reportBody(const Analysis& state, std::string_view analysisFileName);
 
 // One harmonic line (row 1 the mean), without its line end.
-std::string reportLine(const AppState& state, int row);
-
-// Stampe > Dati: the reset with its Retry/Exit check, then the report.
-void printReport();
+std::string reportLine(const Analysis& state, int row);

@@ -1,4 +1,4 @@
-#include "link/scope_reply.h"
+#include "core/scope_reply.h"
 
 #include <array>
 #include <charconv>

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/app_state.h"
+#include "model/scope_trace.h"
 
 constexpr std::size_t FIELD_LENGTH = 255;
 constexpr int HEADER_FIELDS = 16;

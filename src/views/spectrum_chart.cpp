@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "state/app_state.h"
-#include "forms/real_text.h"
+#include "core/real_text.h"
 #include "platform/graphics.h"
 #include "views/pixel_round.h"
 #include "views/spectrum_cursor.h"

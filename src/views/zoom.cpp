@@ -1,7 +1,7 @@
 #include "views/zoom.h"
 
-#include "print/hard_copy.h"
-#include "print/report.h"
+#include "print/print_pane.h"
+#include "print/print_report.h"
 #include "state/app_state.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"

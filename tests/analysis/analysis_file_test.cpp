@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_file.h"
+#include "core/analysis_file.h"
 #include "analysis/analysis_file_commands.h"
-#include "analysis/number_syntax.h"
+#include "core/number_syntax.h"
 #include "analysis_fixture.h"
 #include "layout_panes.h"
 #include "platform/backend.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/analyse_signal.h"
-#include "analysis/harmonic_analysis.h"
+#include "core/harmonic_analysis.h"
 #include "analysis_fixture.h"
 #include "platform/graphics.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "analysis/number_syntax.h"
+#include "core/number_syntax.h"
 
 namespace {
 

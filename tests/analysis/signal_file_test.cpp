@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/number_syntax.h"
+#include "core/number_syntax.h"
 #include "analysis/load_signal_file.h"
-#include "analysis/signal_file.h"
+#include "core/signal_file.h"
 #include "analysis_fixture.h"
+#include "platform/dos_files.h"
 #include "screen_text.h"
 #include "ui/message_box.h"
 
@@ -103,7 +104,7 @@ TEST_P(SignalRead, FileFillsTheStateAndReportsTheEnd) {
     app.channel2Valid = !c.channel2Valid;
     pc::TextReader file;
     ASSERT_TRUE(file.open("s.m"));
-    EXPECT_EQ(readSignalFile(file, app), c.result);
+    EXPECT_EQ(readSignalLines(file, app.compareChannels, app), c.result);
     EXPECT_EQ(app.sampleCount, c.count);
     if (c.result == SignalReadResult::NoPeriodLine) {
         EXPECT_EQ(app.samplePeriod, 9);  // nothing else changes
@@ -129,7 +130,8 @@ TEST_P(SignalRead, FileFillsTheStateAndReportsTheEnd) {
     }
 }
 
-// The same bytes held in memory read exactly as the file does.
+// The same bytes held in memory (as the tools read them) read exactly as the
+// file on disk does (as the screen reads it).
 TEST_P(SignalRead, BytesInMemoryReadAsTheFile) {
     const ReadCase& c = GetParam();
     writeFile("s.m", c.content);
@@ -141,16 +143,14 @@ TEST_P(SignalRead, BytesInMemoryReadAsTheFile) {
         app.samplePeriod = 99;
         pc::TextReader file;
         ASSERT_TRUE(file.open("s.m"));
-        const SignalReadResult fromFile = readSignalFile(file, app);
+        const SignalReadResult fromFile = readSignalLines(file, app.compareChannels, app);
         const AppState expected = app;
         app.samples1.fill(-7);
         app.samples2.fill(-8);
         app.channel2Valid = false;
         app.sampleCount = 99;
         app.samplePeriod = 99;
-        pc::TextReader memory;
-        memory.openMemory(c.content);
-        EXPECT_EQ(readSignalFile(memory, app), fromFile);
+        EXPECT_EQ(readSignalFile(c.content, compare, app), fromFile);
         EXPECT_EQ(app.sampleCount, expected.sampleCount);
         EXPECT_EQ(app.samplePeriod, expected.samplePeriod);
         EXPECT_EQ(app.channel2Valid, expected.channel2Valid);
@@ -167,7 +167,7 @@ TEST_F(AnalysisTest, LongBlockComparisonTakesChannel2FromThe2050thLineOn) {
     app.compareChannels = true;
     pc::TextReader file;
     ASSERT_TRUE(file.open("s.m"));
-    EXPECT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalLines(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, 2047);
     EXPECT_EQ(app.samples1[2047], 2047);
     EXPECT_EQ(app.samples2[1], 2050);
@@ -197,7 +197,7 @@ TEST_F(AnalysisTest, HostileFilesAreReadWithoutHarm) {
             app.compareChannels = compare;
             pc::TextReader file;
             ASSERT_TRUE(file.open("bad.m"));
-            readSignalFile(file, app);
+            readSignalLines(file, app.compareChannels, app);
             EXPECT_GE(app.sampleCount, 0);
             EXPECT_LE(app.sampleCount, SIGNAL_FILE_MAX_SAMPLES);
         }
@@ -208,7 +208,7 @@ TEST_F(AnalysisTest, HostileFilesAreReadWithoutHarm) {
     app.compareChannels = false;
     pc::TextReader file;
     ASSERT_TRUE(file.open("long.m"));
-    EXPECT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalLines(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, 2);
     EXPECT_EQ(app.samplePeriod, *parseNumber(std::string(251, '9')));
     EXPECT_EQ(app.samples1[1], *parseNumber(std::string(255, '1')));
@@ -336,12 +336,9 @@ TEST(SignalReadNotes, FirstNonNumberCutChannelAndLinesRead) {
         {"UnclosedWithoutLineEnd", "T = 1\n[\n1\n2\n3", false, 0, false, 5, true},
     };
     for (const Case& c : cases) {
-        AppState state;
-        state.compareChannels = c.compare;
-        pc::TextReader reader;
-        reader.openMemory(c.content);
+        Signal state;
         SignalReadNotes notes;
-        readSignalFile(reader, state, &notes);
+        readSignalFile(c.content, c.compare, state, &notes);
         EXPECT_EQ(notes.firstNonNumberLine, c.firstNonNumberLine) << c.name;
         EXPECT_EQ(notes.channel1Cut, c.cut) << c.name;
         EXPECT_EQ(notes.linesRead, c.linesRead) << c.name;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "link/scope_reply.h"
+#include "core/scope_reply.h"
 #include "reply_bytes.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // DOS file services on real temporary directories.
+#include "core/text_lines.h"
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
@@ -296,7 +297,8 @@ TEST_F(DosFilesTest, FileExistsOnlyForOrdinaryFiles) {
 // ---- TextReader ----
 
 // Every line of a file, read the way the system reads: test eof, then read.
-std::vector<std::string> readAll(pc::TextReader& r) {
+template <typename Reader>
+std::vector<std::string> readAll(Reader& r) {
     std::vector<std::string> lines;
     while (!r.eof()) {
         lines.push_back(r.readLine());
@@ -348,6 +350,12 @@ TEST_F(DosFilesTest, TextReaderLineEnds) {
             EXPECT_EQ(r.readLine(), "") << what;  // reading at the end gives nothing
             EXPECT_TRUE(r.eof()) << what;
         }
+        // The cores' reader of bytes (the tools, the fuzzers) keeps the same rules.
+        TextLines lines(c.bytes);
+        EXPECT_EQ(readAll(lines), c.lines) << c.what << " (bytes)";
+        EXPECT_TRUE(lines.eof()) << c.what;
+        EXPECT_EQ(lines.readLine(), "") << c.what;
+        EXPECT_TRUE(lines.eof()) << c.what;
     }
 }
 

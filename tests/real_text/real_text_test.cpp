@@ -1,5 +1,5 @@
 // realText: the fixed and exponent forms, their rounding and their widths.
-#include "forms/real_text.h"
+#include "core/real_text.h"
 
 #include <gtest/gtest.h>
 

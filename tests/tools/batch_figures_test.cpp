@@ -9,8 +9,8 @@
 #include <string>
 
 #include "analysis/analyse_signal.h"
-#include "analysis/analysis_file.h"
-#include "analysis/signal_file.h"
+#include "core/analysis_file.h"
+#include "core/signal_file.h"
 #include "batch_analysis.h"
 #include "batch_output.h"
 #include "harmonic_figures.h"
@@ -60,10 +60,8 @@ TEST_P(SameAsZelt, TableRowsAndAnalysisFileAreZeltsDigitForDigit) {
     const bool two = std::string(GetParam()) == "compare_v_i.m";
     constexpr int H = 40;
 
-    pc::TextReader file;
-    file.openMemory(bytes);
     app.compareChannels = two;
-    ASSERT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    ASSERT_EQ(readSignalFile(bytes, two, app), SignalReadResult::Loaded);
     app.signalDrawn = true;
     app.harmonicCount = H;
     analyseSignal();

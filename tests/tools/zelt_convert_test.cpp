@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/signal_file.h"
-#include "csv_convert.h"
+#include "core/signal_file.h"
+#include "core/csv_convert.h"
 #include "platform/dos_files.h"
 #include "state/app_state.h"
 #include "temp_dir.h"
@@ -46,9 +46,7 @@ std::string csvText(int n, char sep, bool two, bool decimalComma, const std::str
 AppState readBack(const std::string& signal, bool two) {
     AppState s;
     s.compareChannels = two;
-    pc::TextReader reader;
-    reader.openMemory(signal);
-    EXPECT_EQ(readSignalFile(reader, s), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalFile(signal, two, s), SignalReadResult::Loaded);
     return s;
 }
 

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "platform/printer_port.h"
-#include "print/hard_copy.h"
-#include "print/report.h"
+#include "core/hard_copy.h"
+#include "print/print_pane.h"
+#include "core/report.h"
+#include "print/print_report.h"
 #include "temp_dir.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
@@ -253,7 +255,7 @@ TEST_F(Zoom, DataZoomSwitchesTheCursorOffFirst) {
 }
 
 TEST_F(Zoom, ReportPrintsFromTheDataZoomAndEscEndsIt) {
-    const std::string expected = std::string(REPORT_START) + reportBody(app);
+    const std::string expected = std::string(REPORT_START) + reportBody(app, app.analysisFileName);
     press({KEY_F10, KEY_ENTER, letter('d'), KEY_ESC});  // Stampe > Dati, then Esc
     zoomData();
     EXPECT_EQ(printed(), expected);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/harmonic_analysis.h"
-#include "state/app_state.h"
+#include "core/harmonic_analysis.h"
+#include "model/analysis.h"
 
 struct BatchOptions {
     int harmonics = 4;            // H for signal files
@@ -37,7 +37,7 @@ struct BatchResult {
     ChannelFigures figures[2];
     std::string analysisText;  // the analysis file of the input, with saveAnalysis
     // The analysis itself, as ZELT holds it: period, samples, rows.
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<Analysis> state;
 };
 
 // The tables, the kernel record and the scratch state of one worker thread,

@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "forms/real_text.h"
+#include "core/frequency.h"
+#include "core/real_text.h"
 #include "harmonic_figures.h"
 
 namespace {

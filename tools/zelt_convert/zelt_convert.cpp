@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "csv_convert.h"
+#include "core/csv_convert.h"
 #include "platform/dos_files.h"
 
 namespace {
