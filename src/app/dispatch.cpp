@@ -19,10 +19,6 @@
 #include "views/spectrum_cursor.h"
 #include "views/zoom.h"
 
-// The zooms honour the Stampe items by number.
-static_assert(ZOOM_PRINT_REPORT == CMD_PRINT_REPORT && ZOOM_PRINT_SPECTRUM == CMD_PRINT_SPECTRUM &&
-              ZOOM_PRINT_SIGNAL == CMD_PRINT_SIGNAL);
-
 void dispatch() {
     switch (currentCommand) {
         case CMD_EXIT:

@@ -1,5 +1,6 @@
 #pragma once
-// The command numbers carried by the menu items and the status keys.
+// The command numbers carried by the menu items and the status keys: the one
+// list, below the dispatcher, the zooms and every other layer that names one.
 #include "ui/menus.h"
 
 constexpr CommandId CMD_NONE = 0;
