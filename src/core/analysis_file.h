@@ -44,7 +44,8 @@ AnalysisReadResult readAnalysisFile(std::string_view bytes, AnalysisRecord& reco
 
 // Puts a record into the state: the signal, the period, the three settings,
 // the title (cut to its 255 characters) and the rows. Nothing else changes
-// (the marks, analysisValid, channel2Valid, the names and other settings).
+// (channel2Valid; the screen's marks, flags, names and other settings are
+// not in the record).
 void applyAnalysisRecord(const AnalysisRecord& record, Analysis& state);
 
 // The file text for a state, CR LF line ends.
