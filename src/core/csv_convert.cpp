@@ -66,14 +66,17 @@ std::string full(double v) {
 
 ConvertResult convertCsv(std::string_view csv, const ConvertOptions& options) {
     ConvertResult result;
+    // A UTF-8 byte-order mark, as spreadsheet programs write, is no part of
+    // the first row: left in, it would make a row of numbers a header.
+    if (csv.substr(0, 3) == "\xEF\xBB\xBF") csv.remove_prefix(3);
     // One separator for the whole file: semicolons where any line has one.
     const char separator = csv.find(';') != std::string_view::npos ? ';' : ',';
     const bool decimalComma = separator == ';';
 
     std::vector<double> time, v1, v2;
+    std::vector<long> rowLine;  // the line of each row, blank lines counted
     int columns = 0;
     long lineNo = 0;
-    long firstDataLine = 0;
     for (std::size_t at = 0; at < csv.size();) {
         std::size_t end = csv.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = csv.size();
@@ -105,12 +108,12 @@ ConvertResult convertCsv(std::string_view csv, const ConvertOptions& options) {
                         {}, 0, 0, 0};
             }
             columns = static_cast<int>(values.size());
-            firstDataLine = lineNo;
         } else if (static_cast<int>(values.size()) != columns) {
             return {lineError(lineNo, std::to_string(values.size()) + " columns, the rows above have " +
                                           std::to_string(columns)),
                     {}, 0, 0, 0};
         }
+        rowLine.push_back(lineNo);
         time.push_back(values[0]);
         v1.push_back(values[1]);
         if (columns == 3) v2.push_back(values[2]);
@@ -124,7 +127,7 @@ ConvertResult convertCsv(std::string_view csv, const ConvertOptions& options) {
     for (std::size_t i = 1; i < n; ++i) {
         const double step = time[i] - time[i - 1];
         if (std::fabs(step - period) > options.tolerance * period) {
-            return {lineError(firstDataLine + static_cast<long>(i), "the time step " + full(step) +
+            return {lineError(rowLine[i], "the time step " + full(step) +
                                   " s is not the period " + full(period) + " s (times not evenly spaced)"),
                     {}, 0, 0, 0};
         }

@@ -66,10 +66,35 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"RaggedRows", "0,1,2\n1,2\n", {}, "line 2: 2 columns, the rows above have 3"},
         FailCase{"Backwards", "2,1\n1,2\n0,3\n", {}, "the time column does not increase"},
         FailCase{"OneRow", "time,v\n0,1\n", {}, "fewer than two rows of numbers: no sample period"},
+        // Blank lines count as lines: the line named is the one an editor shows.
+        FailCase{"UnevenAfterBlankLines", "t,v\n\n0,1\n\n\n1,2\r\n\r\n2,3\n3.5,4\n4,5\n", {},
+                 "line 9: the time step 1.5 s is not the period 1 s (times not evenly spaced)"},
+        FailCase{"BadRowAfterBlankLines", "0,1\n\n1,2\n\n\nx,3\n", {}, "line 6: not a row of numbers"},
+        FailCase{"RaggedAfterAByteOrderMark", "\xEF\xBB\xBF" "0,1,2\n1,2\n", {}, "line 2: 2 columns, the rows above have 3"},
         FailCase{"TooMany", csvText(3000, ',', false, false), {},
                  "3000 samples, a signal file holds at most 2047 (take every k-th with --every K, or the first "
                  "2047 with --first)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A byte-order mark (as spreadsheet programs write) before the first row,
+// which is a header or a row of numbers: the numbers are all kept.
+TEST(ConvertCsv, AByteOrderMarkIsNoPartOfTheFirstRow) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string csv;
+        int samples;
+    };
+    for (const Case& c : {Case{bom + csvText(100, ',', false, false), 100},
+                          Case{bom + csvText(100, ';', true, true), 100},
+                          Case{bom + csvText(100, ',', false, false, "Time,CH1\n"), 100},
+                          Case{bom + "\"0\",\"5\"\n1,6\n2,7\n", 3}}) {
+        const ConvertResult r = convertCsv(c.csv, {});
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        EXPECT_EQ(r.samples, c.samples) << c.csv.substr(0, 40);
+    }
+    const ConvertResult r = convertCsv(bom + "0,5\n1,6\n2,7\n", {});
+    EXPECT_EQ(readBack(r.signalFile, false).samples1[1], 5.0);
+}
 
 TEST(ConvertCsv, EveryKthOrTheFirst2047) {
     const std::string csv = csvText(3000, ',', false, false);

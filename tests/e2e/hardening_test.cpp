@@ -232,6 +232,21 @@ std::string printerBoxText(const IndexedImage& img) {
 // finds it at its first bytes; a hard copy's failure shows at the check of
 // the next print, as the printer's errors do. Esc gives up each print and
 // ZELT goes on.
+// Started with its standard streams closed, ZELT opens /dev/null on them
+// first: the printer file opened at start-up must not become descriptor 2
+// and receive the line about the serial port that cannot be opened.
+TEST_F(Hardening, ClosedStandardStreamsNeverReachThePrinterFile) {
+    write("script.txt", "key alt+x\n");
+    for (const std::string closing : {"2>&-", ">&- 2>&-", "<&- 2>&-", "<&- >&- 2>&-"}) {
+        fs::remove(dir / "printer.out");
+        const ZeltRun r = runWith("script.txt", "ZELT_LPT1=printer.out ZELT_COM2=no-such-port "
+                                                "sh -c 'exec timeout -s KILL 60 \"$0\" " + closing + "'");
+        ASSERT_EQ(r.exitCode, 0) << closing;
+        ASSERT_TRUE(fs::exists(dir / "printer.out")) << closing;
+        EXPECT_EQ(read("printer.out"), "") << closing;
+    }
+}
+
 TEST_F(Hardening, APrinterThatTakesNothingGivesTheMessageAndZeltGoesOn) {
     fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     write("script.txt", std::string(LOAD_AND_ANALYSE) +

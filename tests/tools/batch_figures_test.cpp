@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -299,6 +301,56 @@ TEST(Quoting, CsvAndJsonTexts) {
     EXPECT_EQ(csvField("a,b \"c\".m"), "\"a,b \"\"c\"\".m\"");
     EXPECT_EQ(csvField("line\nbreak"), "\"line\nbreak\"");
     EXPECT_EQ(jsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\u000a\\u0001\"");
+}
+
+// JSON is always valid UTF-8: well-formed sequences pass as they are; a byte
+// outside one (a Latin-1 file name, a cut sequence, an overlong form, a
+// surrogate, beyond U+10FFFF) is read as Latin-1 and escaped.
+TEST(Quoting, JsonIsValidUtf8WhateverTheBytes) {
+    struct Case {
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"caf\xE9.m", "\"caf\\u00e9.m\""},                          // Latin-1 e acute
+        {"caf\xC3\xA9.m", "\"caf\xC3\xA9.m\""},                       // UTF-8 e acute, as it is
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\"\xE2\x82\xAC \xF0\x9F\x98\x80\""},  // 3 and 4 bytes
+        {"\xC3", "\"\\u00c3\""},                                    // cut at the end
+        {"\xE2\x82x", "\"\\u00e2\\u0082x\""},                      // cut in the middle
+        {"\xC0\xAF", "\"\\u00c0\\u00af\""},                        // overlong '/'
+        {"\xE0\x80\xAF", "\"\\u00e0\\u0080\\u00af\""},            // overlong, 3 bytes
+        {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},            // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},  // above U+10FFFF
+        {"\xFF\x80", "\"\\u00ff\\u0080\""},                        // never in UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(jsonString(c.text), c.json) << c.json;
+}
+
+// Figures that are not finite show as NaN and +Inf/-Inf in the table, in the
+// columns' widths, not as the largest double.
+TEST(Table, FiguresThatAreNotFiniteSayWhatTheyAre) {
+    BatchResult r;
+    r.state = std::make_unique<Analysis>();
+    Analysis& s = *r.state;
+    s.sampleCount = 4;
+    s.samplePeriod = 1e-3;
+    s.harmonicCount = 3;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s.amplitude1[2] = nan;
+    s.phase1[2] = nan;
+    s.amplitude1[3] = inf;
+    s.phase1[3] = 0;
+    s.amplitude1[4] = 1;
+    s.phase1[4] = -inf;
+    r.figures[0].mean = 0;
+    r.figures[0].rms = inf;
+    const std::string table = tableText("x.m", r, false);
+    EXPECT_EQ(table.find("E+308"), std::string::npos) << table;
+    EXPECT_NE(table.find("RMS +Inf V"), std::string::npos) << table;
+    EXPECT_NE(table.find("\n    1      NaN      NaN        250      NaN\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("\n    2     +Inf        0        500        0\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("\n    3        1     -Inf        750     -Inf\n"), std::string::npos) << table;
 }
 
 }  // namespace

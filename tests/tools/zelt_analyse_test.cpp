@@ -2,6 +2,7 @@
 // directory, its CSV and JSON read back by Python's csv and json modules.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -190,6 +191,168 @@ TEST_F(ZeltAnalyse, UsageErrors) {
     EXPECT_NE(out().find("THD-F = sqrt(A2^2 + ... + AH^2) / A1"), std::string::npos);
     EXPECT_NE(out().find("IEC 61000-3-2"), std::string::npos);
     EXPECT_EQ(analyse("--version"), 0);
+    // A switch given a value, an empty file name: wrong command lines, never
+    // "on" or standard output.
+    for (const char* args : {"--two-channels=0 x.m", "--two-channels=1 x.m", "--help=no", "--version=2",
+                             "--output '' x.m", "--output= x.m", "--save-analysis '' x.m"}) {
+        EXPECT_EQ(analyse(args), 64) << args;
+        EXPECT_NE(err().find("Try 'zelt-analyse --help'."), std::string::npos) << args;
+    }
+    EXPECT_NE(err().find("--save-analysis needs a directory"), std::string::npos) << err();
+}
+
+// --help and --version to a standard output that takes nothing: an error, not
+// exit 0 with the text lost.
+TEST_F(ZeltAnalyse, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const std::string tool : {ZELT_ANALYSE, ZELT_CONVERT}) {
+        for (const char* option : {"--help", "--version"}) {
+            const std::string name = tool.substr(tool.rfind('/') + 1);
+            const int code = run("sh -c '" + tool + " " + option + " >/dev/full; echo $? >code.txt'");
+            ASSERT_EQ(code, 0);
+            EXPECT_NE(slurp(dir / "code.txt"), "0\n") << tool << " " << option;
+            EXPECT_EQ(err(), name + ": cannot write to standard output: No space left on device\n") << option;
+        }
+    }
+}
+
+// The results file is one of the inputs, however it is spelt: refused before
+// anything is opened, the recording as it was.
+TEST_F(ZeltAnalyse, AnOutputThatIsAnInputIsRefusedHoweverItIsSpelt) {
+    const std::string recording = signalText(200, 1e-4, {{1, 5, 0}});
+    write("keep.m", recording);
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("keep.m", dir / "link.csv");
+    fs::create_hard_link(dir / "keep.m", dir / "hard.csv");
+    for (const std::string& output : {std::string("keep.m"), std::string("./keep.m"), (dir / "keep.m").string(),
+                                      std::string("sub/../keep.m"), std::string("link.csv"), std::string("hard.csv")}) {
+        EXPECT_EQ(analyse("--output '" + output + "' other.m keep.m"), 64) << output;
+        EXPECT_EQ(err(), "zelt-analyse: --output " + output + " is the input keep.m\nTry 'zelt-analyse --help'.\n");
+        EXPECT_EQ(slurp(dir / "keep.m"), recording) << output;
+    }
+}
+
+// A run that fails (a wrong command line, a missing directory) leaves an old
+// results file as it was; a run that completes replaces it.
+TEST_F(ZeltAnalyse, AFailedRunLeavesTheOldResults) {
+    write("f.m", signalText(100, 1e-4, {{1, 2, 0}}));
+    write("results.csv", "old results\n");
+    struct Case {
+        std::string args;
+        int code;
+    };
+    for (const Case& c : {Case{"--output results.csv --save-analysis notadir f.m", 2},
+                          Case{"--output results.csv --save-analysis f.m f.m", 2},
+                          Case{"--output results.csv --harmonics 999 f.m", 64},
+                          Case{"--output results.csv", 64}}) {
+        EXPECT_EQ(analyse(c.args), c.code) << c.args;
+        EXPECT_EQ(slurp(dir / "results.csv"), "old results\n") << c.args;
+    }
+    ASSERT_EQ(analyse("--format csv --output results.csv f.m"), 0) << err();
+    EXPECT_EQ(slurp(dir / "results.csv").rfind("file,kind,", 0), 0u);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "f.m", "out.txt", "results.csv"}));  // no temporary left
+}
+
+// Outputs that are no ordinary file are refused at once, without opening
+// them: a FIFO with no reader would hold the run for ever, a link would be
+// written through.
+TEST_F(ZeltAnalyse, AnOutputThatIsNoOrdinaryFileIsRefused) {
+    write("f.m", signalText(100, 1e-4, {{1, 2, 0}}));
+    write("victim", "precious");
+    fs::create_symlink("victim", dir / "link.csv");
+    ASSERT_EQ(mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+    struct Case {
+        std::string output;
+        std::string why;
+    };
+    for (const Case& c : {Case{"fifo.csv", "not an ordinary file (a device, a FIFO or a socket)"},
+                          Case{"link.csv", "a symbolic link: name the file it points to"},
+                          Case{"/dev/null", "not an ordinary file (a device, a FIFO or a socket)"}}) {
+        EXPECT_EQ(run("timeout -s KILL 20 " ZELT_ANALYSE " --output " + c.output + " f.m"), 2) << c.output;
+        EXPECT_EQ(err(), "zelt-analyse: cannot write " + c.output + ": " + c.why + "\n");
+    }
+    // An analysis file planted as a link: that input's save is refused, the
+    // file it points at stays.
+    fs::create_directory(dir / "d");
+    fs::create_symlink("../victim", dir / "d" / "f.SPE");
+    EXPECT_EQ(analyse("--format csv --save-analysis d f.m"), 2);
+    EXPECT_EQ(err(), "zelt-analyse: f.m: cannot write d/f.SPE: a symbolic link: name the file it points to\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "d" / "f.SPE"));
+    EXPECT_EQ(slurp(dir / "victim"), "precious");
+}
+
+// Names are exact: X.m and x.m are two inputs with two analysis files.
+TEST_F(ZeltAnalyse, AnalysisFilesKeepTheCaseOfTheirNames) {
+    write("X.m", signalText(100, 1e-4, {{1, 2, 0}}));
+    write("x.m", signalText(300, 1e-4, {{1, 2, 0}}));
+    fs::create_directory(dir / "d");
+    ASSERT_EQ(analyse("--format csv --save-analysis d X.m x.m"), 0) << err();
+    EXPECT_EQ(slurp(dir / "d" / "X.SPE").substr(0, 5), "100\r\n");
+    EXPECT_EQ(slurp(dir / "d" / "x.SPE").substr(0, 5), "300\r\n");
+}
+
+// A save never replaces an input or the results file: that input's
+// analysis file is refused, the file as it was.
+TEST_F(ZeltAnalyse, AnAnalysisFileThatWouldReplaceAnInputIsRefused) {
+    write("w.m", signalText(100, 1e-4, {{1, 2, 0}}));
+    fs::create_directory(dir / "d");
+    ASSERT_EQ(analyse("--harmonics 8 --save-analysis d w.m"), 0) << err();
+    const std::string stored = slurp(dir / "d" / "w.SPE");
+    // Analysed again with fewer rows, it would lose five of them.
+    EXPECT_EQ(analyse("--harmonics 3 --format csv --save-analysis d d/w.SPE"), 2);
+    EXPECT_EQ(err(), "zelt-analyse: d/w.SPE: its analysis file d/w.SPE would replace the input itself\n");
+    EXPECT_EQ(slurp(dir / "d" / "w.SPE"), stored);
+    // w.m saves to d/w.SPE, which is the other input.
+    EXPECT_EQ(analyse("--format csv --save-analysis d w.m d/w.SPE"), 2);
+    EXPECT_NE(err().find("zelt-analyse: w.m: its analysis file d/w.SPE would replace d/w.SPE\n"), std::string::npos)
+        << err();
+    EXPECT_EQ(slurp(dir / "d" / "w.SPE"), stored);
+    // The results file named as the analysis file of an input.
+    EXPECT_EQ(analyse("--output d/w.SPE --save-analysis d w.m"), 64);
+    EXPECT_EQ(err(), "zelt-analyse: --output d/w.SPE is the analysis file saved for w.m\nTry 'zelt-analyse --help'.\n");
+    EXPECT_EQ(slurp(dir / "d" / "w.SPE"), stored);
+}
+
+// Standard output closed: the results go nowhere, never into the analysis
+// files whose temporaries would take descriptor 1.
+TEST_F(ZeltAnalyse, ClosedStandardOutputNeverReachesTheSavedFiles) {
+    constexpr int COUNT = 1000;
+    std::string files;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".m";
+        write(name, signalText(64, 1e-3, {{1, 1.0 + i, 0}}));
+        files += " " + name;
+    }
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(run("sh -c 'exec " ZELT_ANALYSE " --harmonics 64 --format csv --save-analysis out" + files + " >&-'"), 0)
+        << err();
+    int bad = 0;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string saved = slurp(dir / "out" / ("s" + std::to_string(i) + ".SPE"));
+        if (saved.rfind("64\r\n", 0) != 0 || saved.find(",signal,") != std::string::npos ||
+            saved.find("file,kind") != std::string::npos)
+            ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+// A name that is not UTF-8 (Latin-1 é) still gives JSON a parser takes, the
+// byte read as U+00E9; a UTF-8 name passes as it is.
+TEST_F(ZeltAnalyse, JsonOfANameThatIsNotUtf8IsValid) {
+    write("caf\xE9.m", signalText(100, 1e-4, {{1, 2, 0}}));
+    write("na\xC3\xAFve.m", signalText(100, 1e-4, {{1, 2, 0}}));
+    ASSERT_EQ(analyse("--format json --output res.json 'caf\xE9.m' 'na\xC3\xAFve.m' 'gone\xE9.m'"), 2);
+    write("check.py", R"(import json
+doc = json.load(open('res.json', encoding='utf-8'))
+assert doc[0]['file'] == 'caf\u00e9.m', doc[0]['file']
+assert doc[1]['file'] == 'na\u00efve.m', doc[1]['file']
+assert doc[2]['file'] == 'gone\u00e9.m' and 'error' in doc[2], doc[2]
+print('ok')
+)");
+    ASSERT_EQ(run("python3 check.py"), 0) << err();
+    EXPECT_EQ(out(), "ok\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <string>
 
+#include "standard_streams.h"
+
 namespace {
 
 constexpr double PI = std::numbers::pi;
@@ -31,6 +33,7 @@ bool writeChannels(const std::string& path, double period, int count,
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return 1;
     const std::string dir = argc > 1 ? argv[1] : "examples";
     bool ok = true;
 

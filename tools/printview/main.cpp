@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "printer_stream.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return 1;
     std::string patternText = "print-%03d.png";
     int dpi = DEFAULT_DPI;
     std::string input;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "standard_streams.h"
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -382,6 +384,7 @@ std::string printable(const std::string& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return 1;
     const Options o = parseOptions(argc, argv);
     if (o.dumpChannel) {
         const auto bytes = replyFor(o.channels[static_cast<std::size_t>(o.dumpChannel - 1)], o.dumpChannel, o.seed);

@@ -43,6 +43,15 @@ void appendNumber(std::string& out, double value) {
     out.append(buf, res.ptr);
 }
 
+// A figure of the table: ZELT's number formatting for a finite value; NaN,
+// +Inf or -Inf in the same width for one that is not (the formatting would
+// show them as the largest double).
+std::string tableNumber(double value, int width, int precision) {
+    if (std::isfinite(value)) return realText(value, width, precision);
+    const std::string word = std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf";
+    return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(word.size()))), ' ') + word;
+}
+
 void appendJsonNumber(std::string& out, double value) {
     if (std::isfinite(value)) appendNumber(out, value);
     else out += "null";
@@ -67,21 +76,68 @@ std::string csvField(std::string_view text) {
     return out + "\"";
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (no overlong
+// forms, no surrogates, nothing above U+10FFFF); 0 when there is none.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+void appendEscape(std::string& out, unsigned char u) {
+    static const char HEX[] = "0123456789abcdef";
+    out += "\\u00";
+    out += HEX[u >> 4];
+    out += HEX[u & 15];
+}
+
+}  // namespace
+
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (u < 0x20) {
-            static const char HEX[] = "0123456789abcdef";
-            out += "\\u00";
-            out += HEX[u >> 4];
-            out += HEX[u & 15];
+            appendEscape(out, u);
+        } else if (u >= 0x80) {
+            // UTF-8 as it is. A byte that is not part of a well-formed
+            // sequence (a Latin-1 file name, say) is read as Latin-1: 0xE9
+            // becomes U+00E9, so the JSON stays valid and the name readable.
+            if (const std::size_t length = utf8Length(text, i)) {
+                out.append(text.substr(i, length));
+                i += length;
+                continue;
+            }
+            appendEscape(out, u);
         } else {
             out += c;
         }
+        ++i;
     }
     return out + "\"";
 }
@@ -187,13 +243,13 @@ std::string jsonObject(std::string_view name, const BatchResult& r, bool limits)
 std::string tableText(std::string_view name, const BatchResult& r, bool limits) {
     const int harmonics = harmonicCountOf(r);
     std::string out = std::string(name) + ": " + kindName(r.kind) + " file, T = " +
-                      trimmed(realText(samplePeriodOf(r), 10, 3)) + " s, N = " + std::to_string(sampleCountOf(r)) +
+                      trimmed(tableNumber(samplePeriodOf(r), 10, 3)) + " s, N = " + std::to_string(sampleCountOf(r)) +
                       ", H = " + std::to_string(harmonics) + "\n";
     for (int ch = 0; ch < r.channels; ++ch) {
         const ChannelFigures& f = r.figures[ch];
-        out += "  channel " + std::to_string(ch + 1) + ": mean " + trimmed(realText(f.mean, 10, 3)) + " V, RMS " +
-               trimmed(realText(f.rms, 10, 3)) + " V, THD-F " +
-               (f.thd ? trimmed(realText(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
+        out += "  channel " + std::to_string(ch + 1) + ": mean " + trimmed(tableNumber(f.mean, 10, 3)) + " V, RMS " +
+               trimmed(tableNumber(f.rms, 10, 3)) + " V, THD-F " +
+               (f.thd ? trimmed(tableNumber(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
         if (limits) out += std::string(", limits ") + (f.passed ? "passed" : "FAILED");
         out += "\n";
     }
@@ -217,19 +273,19 @@ std::string tableText(std::string_view name, const BatchResult& r, bool limits) 
     }
     out += header + "\n";
     for (int k = 1; k <= harmonics; ++k) {
-        std::string row = " " + realText(k, 4, 2);
+        std::string row = " " + tableNumber(k, 4, 2);
         for (int ch = 0; ch < r.channels; ++ch) {
-            row += " " + realText(amplitudes(r, ch)[k + 1], 8, 2) + " " +
-                   realText(phaseDegrees(phases(r, ch)[k + 1]), 8, 2);
+            row += " " + tableNumber(amplitudes(r, ch)[k + 1], 8, 2) + " " +
+                   tableNumber(phaseDegrees(phases(r, ch)[k + 1]), 8, 2);
         }
-        row += " " + realText(frequency(r, k), 10, 3);
-        for (int ch = 0; ch < r.channels; ++ch) row += " " + realText(phases(r, ch)[k + 1], 8, 3);
+        row += " " + tableNumber(frequency(r, k), 10, 3);
+        for (int ch = 0; ch < r.channels; ++ch) row += " " + tableNumber(phases(r, ch)[k + 1], 8, 3);
         if (limits) {
             const std::optional<double> limit = classALimit(k);
             for (int ch = 0; ch < r.channels; ++ch) {
                 const double a = amplitudes(r, ch)[k + 1];
-                row += "   " + realText(peakToRms(a), 8, 3);
-                row += limit ? " " + realText(*limit, 8, 3) + (harmonicPasses(a, *limit) ? " ok  " : " FAIL")
+                row += "   " + tableNumber(peakToRms(a), 8, 3);
+                row += limit ? " " + tableNumber(*limit, 8, 3) + (harmonicPasses(a, *limit) ? " ok  " : " FAIL")
                              : std::string("        -     ");
             }
         }

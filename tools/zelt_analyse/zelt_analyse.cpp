@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,14 +20,15 @@
 
 #include "batch_analysis.h"
 #include "batch_output.h"
-#include "platform/dos_files.h"
+#include "exact_files.h"
+#include "standard_streams.h"
 
 namespace {
 
-constexpr const char* VERSION = "zelt-analyse 1.0";
+constexpr const char* VERSION_LINE = "zelt-analyse 1.0\n";
 
 constexpr int EXIT_LIMITS_FAILED = 1;  // a harmonic above its limit
-constexpr int EXIT_FILE_FAILED = 2;    // an input could not be read or was malformed
+constexpr int EXIT_FILE_FAILED = 2;    // an input could not be read or was malformed, or an output not written
 constexpr int EXIT_USAGE = 64;
 
 const char* const HELP = R"(Usage: zelt-analyse [options] FILE...
@@ -43,6 +45,8 @@ Options:
   --format F           table, csv or json (default: table on a terminal,
                        csv otherwise)
   --output FILE        write the results to FILE instead of standard output
+                       (a new or ordinary file, none of the inputs, not a
+                       link); it is replaced once all results are written
   --save-analysis DIR  write DIR/<name>.SPE for every input, an analysis file
                        that ZELT loads with File > Load analisi
   --limits iec61000-3-2-a
@@ -63,8 +67,9 @@ fundamental at harmonic 1 (the record is one period of it) and a current
 in amperes: give them current recordings only.
 
 Exit code: 0 all files read (and every harmonic within its limit);
-1 a harmonic above its limit; 2 a file could not be read or is malformed
-(3 both); 64 a wrong command line.
+1 a harmonic above its limit; 2 a file could not be read or is malformed,
+or an output could not be written (3 both); 64 a wrong command line.
+File names are taken exactly as given; a save never writes through a link.
 )";
 
 struct Options {
@@ -75,6 +80,13 @@ struct Options {
     unsigned jobs = 0;
     std::vector<std::string> files;
 };
+
+// --help and --version: exit 0 only when the text arrived.
+[[noreturn]] void printAndExit(const char* text) {
+    if (tools::writeStandardOutput(text)) std::exit(0);
+    std::fprintf(stderr, "zelt-analyse: cannot write to standard output: %s\n", std::strerror(errno));
+    std::exit(EXIT_FILE_FAILED);
+}
 
 [[noreturn]] void usageError(const std::string& what) {
     std::fprintf(stderr, "zelt-analyse: %s\nTry 'zelt-analyse --help'.\n", what.c_str());
@@ -114,12 +126,13 @@ Options parseOptions(int argc, char** argv) {
             if (i + 1 >= argc) usageError(arg + " needs a value");
             return argv[++i];
         };
+        // A switch takes no value: --two-channels=0 must not mean "on".
+        const bool isSwitch = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--two-channels";
+        if (isSwitch && inlineValue) usageError(arg + " takes no value, not '" + *inlineValue + "'");
         if (arg == "--help" || arg == "-h") {
-            std::fputs(HELP, stdout);
-            std::exit(0);
+            printAndExit(HELP);
         } else if (arg == "--version") {
-            std::puts(VERSION);
-            std::exit(0);
+            printAndExit(VERSION_LINE);
         } else if (arg == "--harmonics") {
             const std::string v = value();
             const std::optional<long> h = wholeNumber(v);
@@ -136,8 +149,10 @@ Options parseOptions(int argc, char** argv) {
             else usageError("--format takes table, csv or json, not '" + v + "'");
         } else if (arg == "--output") {
             o.output = value();
+            if (o.output.empty()) usageError("--output needs a file name (without --output the results go to standard output)");
         } else if (arg == "--save-analysis") {
             o.saveDir = value();
+            if (o.saveDir.empty()) usageError("--save-analysis needs a directory");
             o.batch.saveAnalysis = true;
         } else if (arg == "--limits") {
             const std::string v = value();
@@ -156,7 +171,8 @@ Options parseOptions(int argc, char** argv) {
     return o;
 }
 
-// The analysis file name for an input: its name without the extension, .SPE.
+// The analysis file name for an input: its name without the extension, .SPE,
+// the name's case kept (X.m and x.m give X.SPE and x.SPE).
 std::string analysisName(const std::string& dir, const std::string& input) {
     const std::filesystem::path p(input);
     return (std::filesystem::path(dir) / p.stem()).string() + ".SPE";
@@ -171,11 +187,21 @@ struct Slot {
     std::string error;  // the stderr line
 };
 
+// The files a save must never replace: the inputs and the results file, and
+// each analysis file this run has written (on a file system that does not
+// tell X.SPE from x.SPE, two names are one file).
+struct Protected {
+    std::vector<std::pair<tools::FileId, std::string>> files;  // id, what it is
+    std::mutex lock;                                           // guards written
+    std::vector<std::pair<tools::FileId, std::string>> written;
+};
+
 struct Batch {
     const Options& options;
     OutputFormat format;
     std::vector<Slot> slots;
-    std::vector<std::string> clash;  // per input: the earlier input it would overwrite when saved
+    std::vector<std::string> refused;  // per input: why its analysis file is not saved, or ""
+    Protected& keep;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::size_t written = 0;  // guarded by lock
@@ -190,6 +216,40 @@ constexpr std::size_t AHEAD = 512;
 // Inputs a worker takes at once; signals of one length among them share the
 // kernel's table walk.
 constexpr std::size_t GROUP = 16;
+// No signal or analysis file comes near this; a larger input is refused.
+constexpr std::size_t INPUT_LIMIT = std::size_t{64} << 20;
+
+// Saves the analysis file of input `name`; false with the reason in error.
+bool saveAnalysis(Protected& keep, const std::string& name, const std::string& target, const std::string& text,
+                  std::string& error) {
+    const std::optional<tools::FileId> before = tools::fileIdOf(target);
+    if (before) {
+        for (const auto& [id, what] : keep.files) {
+            if (id == *before) {
+                error = "its analysis file " + target + " would replace " + (what == name ? "the input itself" : what);
+                return false;
+            }
+        }
+        std::lock_guard<std::mutex> g(keep.lock);
+        for (const auto& [id, what] : keep.written) {
+            if (id == *before && what != name) {
+                error = "its analysis file " + target + " would replace that of " + what;
+                return false;
+            }
+        }
+    }
+    std::string why;
+    if (!tools::replaceWholeFile(target, text, why)) {
+        error = "cannot write " + target + ": " + why;
+        return false;
+    }
+    if (!why.empty()) std::fprintf(stderr, "zelt-analyse: %s: %s\n", target.c_str(), why.c_str());
+    if (const std::optional<tools::FileId> now = tools::fileIdOf(target)) {
+        std::lock_guard<std::mutex> g(keep.lock);
+        keep.written.emplace_back(*now, name);
+    }
+    return true;
+}
 
 void settle(Batch& b, std::size_t i, const BatchResult& r) {
     const std::string& name = b.options.files[i];
@@ -205,12 +265,11 @@ void settle(Batch& b, std::size_t i, const BatchResult& r) {
             case OutputFormat::Csv: s.text = csvRows(name, r, b.options.batch.limits); break;
             case OutputFormat::Json: s.text = jsonObject(name, r, b.options.batch.limits); break;
         }
-        if (b.options.batch.saveAnalysis) {
-            const std::string target = analysisName(b.options.saveDir, name);
-            if (!pc::replaceFileAtomically(target, r.analysisText)) {
-                s.failed = true;
-                s.error = "zelt-analyse: " + name + ": cannot write " + target;
-            }
+        std::string why;
+        if (b.options.batch.saveAnalysis &&
+            !saveAnalysis(b.keep, name, analysisName(b.options.saveDir, name), r.analysisText, why)) {
+            s.failed = true;
+            s.error = "zelt-analyse: " + name + ": " + why;
         }
     }
     {
@@ -241,10 +300,11 @@ void work(Batch& b) {
         std::vector<std::size_t> where;
         std::vector<BatchResult> failed(size);
         for (std::size_t k = 0; k < size; ++k) {
-            if (!b.clash[i + k].empty()) {
-                failed[k].error = "its analysis file would overwrite that of " + b.clash[i + k];
-            } else if (!pc::readFileBytes(b.options.files[i + k], bytes[k])) {
-                failed[k].error = "cannot be read (missing, not an ordinary file, or not readable)";
+            std::string why;
+            if (!b.refused[i + k].empty()) {
+                failed[k].error = b.refused[i + k];
+            } else if (!tools::readWholeFile(b.options.files[i + k], bytes[k], why, INPUT_LIMIT)) {
+                failed[k].error = "cannot be read: " + why;
             } else {
                 readable.push_back(bytes[k]);
                 where.push_back(k);
@@ -264,41 +324,79 @@ void drawProgress(std::size_t done, std::size_t total) {
     std::fflush(stderr);
 }
 
+[[noreturn]] void fileError(const std::string& what) {
+    std::fprintf(stderr, "zelt-analyse: %s\n", what.c_str());
+    std::exit(EXIT_FILE_FAILED);
+}
+
+// Every check on the outputs, before any of them is opened. Returns, per
+// input, why its analysis file is not saved ("" when it is), and fills keep.
+std::vector<std::string> checkOutputs(const Options& options, Protected& keep) {
+    const std::vector<std::string>& files = options.files;
+    for (const std::string& f : files) {
+        if (const std::optional<tools::FileId> id = tools::fileIdOf(f)) keep.files.emplace_back(*id, f);
+    }
+    if (options.batch.saveAnalysis) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.saveDir, ec)) fileError(options.saveDir + " is not a directory");
+    }
+    if (!options.output.empty()) {
+        // The results file is one of the inputs, however it is spelt.
+        if (const std::optional<tools::FileId> out = tools::fileIdOf(options.output)) {
+            for (const auto& [id, what] : keep.files) {
+                if (id == *out) usageError("--output " + options.output + " is the input " + what);
+            }
+        }
+        std::string why;
+        if (!tools::mayReplace(options.output, why)) fileError("cannot write " + options.output + ": " + why);
+        if (options.batch.saveAnalysis) {
+            const std::optional<tools::FilePlace> out = tools::placeOf(options.output);
+            for (const std::string& f : files) {
+                if (out && tools::placeOf(analysisName(options.saveDir, f)) == out)
+                    usageError("--output " + options.output + " is the analysis file saved for " + f);
+            }
+        }
+        if (const std::optional<tools::FileId> out = tools::fileIdOf(options.output))
+            keep.files.emplace_back(*out, "the results file " + options.output);
+    }
+
+    std::vector<std::string> refused(files.size());
+    if (!options.batch.saveAnalysis) return refused;
+    // Two inputs that would save to the same analysis file: the later one is
+    // refused rather than overwriting the earlier one's.
+    std::vector<std::pair<std::string, std::size_t>> names;
+    for (std::size_t i = 0; i < files.size(); ++i) names.emplace_back(analysisName(options.saveDir, files[i]), i);
+    std::stable_sort(names.begin(), names.end());
+    for (std::size_t k = 1; k < names.size(); ++k) {
+        if (names[k].first == names[k - 1].first)
+            refused[names[k].second] = "its analysis file would overwrite that of " + files[names[k - 1].second];
+    }
+    return refused;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened: a closed descriptor 1 would be taken by a
+    // save, which would then receive the results.
+    if (!tools::openClosedStandardStreams()) return EXIT_FILE_FAILED;
     const Options options = parseOptions(argc, argv);
+    Protected keep;
+    std::vector<std::string> refused = checkOutputs(options, keep);
 
+    // The results go to a temporary file renamed over --output at the end: a
+    // run that fails leaves an old results file as it was.
+    tools::ReplacingFile results;
     std::FILE* out = stdout;
     if (!options.output.empty()) {
-        out = std::fopen(options.output.c_str(), "wb");
-        if (out == nullptr) {
-            std::fprintf(stderr, "zelt-analyse: cannot create %s: %s\n", options.output.c_str(), std::strerror(errno));
-            return EXIT_FILE_FAILED;
-        }
-    }
-    if (options.batch.saveAnalysis && !std::filesystem::is_directory(options.saveDir)) {
-        std::fprintf(stderr, "zelt-analyse: %s is not a directory\n", options.saveDir.c_str());
-        return EXIT_FILE_FAILED;
+        std::string why;
+        if (!results.open(options.output, why)) fileError("cannot create " + options.output + ": " + why);
+        out = results.stream();
     }
     const OutputFormat format =
         options.format.value_or(options.output.empty() && isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Csv);
 
-    // Two inputs that would save to the same analysis file: the later one is
-    // refused rather than overwriting the earlier one's.
-    std::vector<std::string> clash(options.files.size());
-    if (options.batch.saveAnalysis) {
-        std::vector<std::pair<std::string, std::size_t>> names;
-        for (std::size_t i = 0; i < options.files.size(); ++i)
-            names.emplace_back(analysisName(options.saveDir, options.files[i]), i);
-        std::stable_sort(names.begin(), names.end());
-        for (std::size_t k = 1; k < names.size(); ++k) {
-            if (names[k].first == names[k - 1].first)
-                clash[names[k].second] = options.files[names[k - 1].second];
-        }
-    }
-
-    Batch batch{options, format, {}, std::move(clash), {}, {}, 0, {}, {}, {}};
+    Batch batch{options, format, {}, std::move(refused), keep, {}, {}, 0, {}, {}, {}};
     batch.slots.resize(options.files.size());
     unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, (options.files.size() + GROUP - 1) / GROUP));
@@ -354,9 +452,12 @@ int main(int argc, char** argv) {
     for (std::thread& t : threads) t.join();
     if (progress) std::fputs("\r\033[K", stderr);
     if (format == OutputFormat::Json) std::fputs(firstObject ? "]\n" : "\n]\n", out);
-    if (std::fflush(out) != 0 || std::ferror(out) || (out != stdout && std::fclose(out) != 0)) {
-        std::fprintf(stderr, "zelt-analyse: writing the results failed\n");
+    std::string why;
+    const bool complete = options.output.empty() ? std::fflush(out) == 0 && !std::ferror(out) : results.commit(why);
+    if (!complete) {
+        std::fprintf(stderr, "zelt-analyse: writing the results failed%s%s\n", why.empty() ? "" : ": ", why.c_str());
         return EXIT_FILE_FAILED;
     }
+    if (!why.empty()) std::fprintf(stderr, "zelt-analyse: %s: %s\n", options.output.c_str(), why.c_str());
     return (anyLimitFailed ? EXIT_LIMITS_FAILED : 0) | (anyFailed ? EXIT_FILE_FAILED : 0);
 }

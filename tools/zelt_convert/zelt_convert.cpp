@@ -1,11 +1,15 @@
 // zelt-convert: an oscilloscope's CSV export into a signal file for ZELT.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/csv_convert.h"
-#include "platform/dos_files.h"
+#include "exact_files.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -16,7 +20,9 @@ const char* const HELP = R"(Usage: zelt-convert [options] INPUT.csv [OUTPUT.m]
 Turns a CSV export (a time column and one or two value columns, comma or
 semicolon separated, header rows allowed) into a signal file that ZELT loads
 with F3. The sample period is the time column's step; every step must match
-it within the tolerance. OUTPUT defaults to INPUT with the extension .m.
+it within the tolerance. OUTPUT defaults to INPUT with the extension .m;
+it must be new or an ordinary file, not INPUT (under any name) and not a
+symbolic link. Names are taken exactly as given.
 
 Options:
   --every K        take every K-th sample (the period becomes K steps)
@@ -24,9 +30,16 @@ Options:
   --tolerance R    a step may differ from the period by R of it (default 0.01)
   --help, --version
 With semicolons as separators a decimal comma is read as a point.
-Exit code: 0 written; 1 the input could not be read or converted; 64 a wrong
-command line.
+Exit code: 0 written; 1 the input could not be read or converted, or OUTPUT
+not written; 64 a wrong command line (also OUTPUT being INPUT).
 )";
+
+// --help and --version: exit 0 only when the text arrived.
+int printAndExit(const char* text) {
+    if (tools::writeStandardOutput(text)) return 0;
+    std::fprintf(stderr, "zelt-convert: cannot write to standard output: %s\n", std::strerror(errno));
+    return EXIT_FAILED;
+}
 
 [[noreturn]] void usageError(const std::string& what) {
     std::fprintf(stderr, "zelt-convert: %s\nTry 'zelt-convert --help'.\n", what.c_str());
@@ -36,6 +49,7 @@ command line.
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
     ConvertOptions options;
     std::string input, output;
     for (int i = 1; i < argc; ++i) {
@@ -45,11 +59,9 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (arg == "--help" || arg == "-h") {
-            std::fputs(HELP, stdout);
-            return 0;
+            return printAndExit(HELP);
         } else if (arg == "--version") {
-            std::puts("zelt-convert 1.0");
-            return 0;
+            return printAndExit("zelt-convert 1.0\n");
         } else if (arg == "--every") {
             const std::string v = value();
             char* end = nullptr;
@@ -76,11 +88,20 @@ int main(int argc, char** argv) {
     }
     if (input.empty()) usageError("no INPUT given");
     if (output.empty()) output = std::filesystem::path(input).replace_extension(".m").string();
-    if (output == input) usageError("OUTPUT would replace INPUT");
+    // The same file however it is spelt: ./in.csv, $PWD/in.csv, a link or a
+    // hard link to it.
+    const std::optional<tools::FileId> inputId = tools::fileIdOf(input);
+    if (output == input || (inputId && tools::fileIdOf(output) == inputId))
+        usageError("OUTPUT " + output + " is INPUT itself");
+    std::string why;
+    if (!tools::mayReplace(output, why)) {
+        std::fprintf(stderr, "zelt-convert: cannot write %s: %s\n", output.c_str(), why.c_str());
+        return EXIT_FAILED;
+    }
 
     std::string csv;
-    if (!pc::readFileBytes(input, csv)) {
-        std::fprintf(stderr, "zelt-convert: %s: cannot be read\n", input.c_str());
+    if (!tools::readWholeFile(input, csv, why)) {
+        std::fprintf(stderr, "zelt-convert: %s: cannot be read: %s\n", input.c_str(), why.c_str());
         return EXIT_FAILED;
     }
     const ConvertResult r = convertCsv(csv, options);
@@ -88,10 +109,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelt-convert: %s: %s\n", input.c_str(), r.error.c_str());
         return EXIT_FAILED;
     }
-    if (!pc::replaceFileAtomically(output, r.signalFile)) {
-        std::fprintf(stderr, "zelt-convert: cannot write %s\n", output.c_str());
+    if (!tools::replaceWholeFile(output, r.signalFile, why)) {
+        std::fprintf(stderr, "zelt-convert: cannot write %s: %s\n", output.c_str(), why.c_str());
         return EXIT_FAILED;
     }
+    if (!why.empty()) std::fprintf(stderr, "zelt-convert: %s: %s\n", output.c_str(), why.c_str());
     std::fprintf(stderr, "zelt-convert: %s: %d samples, %d channel%s, T = %g s\n", output.c_str(), r.samples,
                  r.channels, r.channels == 1 ? "" : "s", r.period);
     return 0;

@@ -1,0 +1,192 @@
+// The tools' own file layer: whole-file reads of ordinary files only, saves
+// that replace only ordinary files and never write through a link, and file
+// identity by device and inode whatever the spelling.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "exact_files.h"
+#include "temp_dir.h"
+#include "zelt_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExactFiles : public ::testing::Test {
+protected:
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) { return testing_support::fileText(dir / name); }
+    std::string at(const std::string& name) { return (dir / name).string(); }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    testing_support::TempDir tempDir{"exact"};
+    fs::path dir = tempDir.path();
+};
+
+TEST_F(ExactFiles, ReadsAnOrdinaryFileWholeByItsExactName) {
+    std::string big(200000, 'x');
+    big[199999] = 'y';
+    write("Big.csv", big);
+    std::string bytes, error;
+    ASSERT_TRUE(tools::readWholeFile(at("Big.csv"), bytes, error)) << error;
+    EXPECT_EQ(bytes, big);
+    // No case folding: big.csv is another name, and there is no such file.
+    EXPECT_FALSE(tools::readWholeFile(at("big.csv"), bytes, error));
+    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_TRUE(bytes.empty());
+}
+
+// Everything that is not an ordinary file, or is too large, is refused with
+// its reason, at once (a FIFO with no writer does not hold the open).
+TEST_F(ExactFiles, ReadRefusesWhatIsNoOrdinaryFileOrTooLarge) {
+    write("five.txt", "12345");
+    fs::create_directory(dir / "sub");
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {at("sub"), 1u << 20, "a directory, not an ordinary file"},
+        {at("fifo"), 1u << 20, "not an ordinary file"},
+        {"/dev/null", 1u << 20, "not an ordinary file"},
+        {at("five.txt"), 4, "larger than 4 bytes, more than this tool reads"},
+        {at("five.txt"), 0, "larger than 0 bytes, more than this tool reads"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "old", error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(tools::readWholeFile(c.path, bytes, error, c.limit)) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_TRUE(bytes.empty()) << c.path;
+    }
+    std::string bytes, error;
+    EXPECT_TRUE(tools::readWholeFile(at("five.txt"), bytes, error, 5)) << error;
+    EXPECT_EQ(bytes, "12345");
+}
+
+// One file under many spellings is one identity; another file is not.
+TEST_F(ExactFiles, SameFileIsSameDeviceAndInodeWhateverTheSpelling) {
+    write("in.csv", "a");
+    write("IN.CSV", "b");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("in.csv", dir / "link.csv");
+    fs::create_hard_link(dir / "in.csv", dir / "hard.csv");
+    const std::optional<tools::FileId> id = tools::fileIdOf(at("in.csv"));
+    ASSERT_TRUE(id);
+    for (const std::string& spelling : {at("./in.csv"), at("sub/../in.csv"), at("link.csv"), at("hard.csv")})
+        EXPECT_EQ(tools::fileIdOf(spelling), id) << spelling;
+    EXPECT_NE(tools::fileIdOf(at("IN.CSV")), id);
+    EXPECT_FALSE(tools::fileIdOf(at("missing.csv")));
+    // A place: a directory and a name, whether the file exists or not.
+    EXPECT_EQ(tools::placeOf(at("new.m")), tools::placeOf(at("sub/../new.m")));
+    EXPECT_NE(tools::placeOf(at("new.m")), tools::placeOf(at("NEW.m")));
+    EXPECT_NE(tools::placeOf(at("new.m")), tools::placeOf(at("sub/new.m")));
+    EXPECT_FALSE(tools::placeOf(at("nodir/new.m")));
+}
+
+// A save replaces only an ordinary file, by its exact name, never what a link
+// points at; a refused one leaves everything as it was.
+TEST_F(ExactFiles, SavesRefuseLinksDevicesFifosAndDirectories) {
+    write("victim", "precious");
+    fs::create_symlink("victim", dir / "link.m");
+    fs::create_symlink("nowhere", dir / "dangling.m");
+    fs::create_directory(dir / "sub.m");
+    ASSERT_EQ(mkfifo(at("fifo.m").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {at("link.m"), "a symbolic link: name the file it points to"},
+        {at("dangling.m"), "a symbolic link: name the file it points to"},
+        {at("sub.m"), "a directory"},
+        {at("fifo.m"), "not an ordinary file (a device, a FIFO or a socket)"},
+        {"/dev/null", "not an ordinary file (a device, a FIFO or a socket)"},
+        {at("sub.m/"), "not a file name"},
+        {at("nodir/x.m"), "No such file or directory"},
+    };
+    const std::vector<std::string> before = names();
+    for (const Case& c : cases) {
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(tools::replaceWholeFile(c.path, "new bytes", error)) << c.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    EXPECT_EQ(read("victim"), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.m"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.m"));
+    EXPECT_EQ(names(), before);  // no temporary left behind
+}
+
+TEST_F(ExactFiles, ASaveCreatesOrReplacesKeepingTheModeAndLeavesNoTemporary) {
+    const mode_t mask = umask(022);
+    std::string error;
+    ASSERT_TRUE(tools::replaceWholeFile(at("OUT.M"), "first", error)) << error;
+    EXPECT_TRUE(error.empty()) << error;
+    struct stat st;
+    ASSERT_EQ(stat(at("OUT.M").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(chmod(at("OUT.M").c_str(), 0640), 0);
+    ASSERT_TRUE(tools::replaceWholeFile(at("OUT.M"), "second", error)) << error;
+    umask(mask);
+    ASSERT_EQ(stat(at("OUT.M").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(read("OUT.M"), "second");
+    EXPECT_EQ(names(), std::vector<std::string>{"OUT.M"});
+}
+
+// A file that is opened and written but not committed (a run that failed
+// half-way) leaves the old file whole and no temporary.
+TEST_F(ExactFiles, AnUncommittedSaveLeavesTheOldFile) {
+    write("results.csv", "old results");
+    {
+        tools::ReplacingFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(at("results.csv"), error)) << error;
+        std::fputs("half of the new", file.stream());
+        std::fflush(file.stream());
+        EXPECT_EQ(names().size(), 2u);  // the temporary beside it
+        EXPECT_EQ(read("results.csv"), "old results");
+    }
+    EXPECT_EQ(read("results.csv"), "old results");
+    EXPECT_EQ(names(), std::vector<std::string>{"results.csv"});
+}
+
+// A write that fails on the way (a full device) is no save.
+TEST_F(ExactFiles, AFailedWriteIsReportedAndKeepsTheOldFile) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    write("keep.m", "old");
+    tools::ReplacingFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(at("keep.m"), error)) << error;
+    // The stream pointed at /dev/full: its writes fail as on a full disk.
+    std::FILE* full = std::freopen("/dev/full", "wb", file.stream());
+    ASSERT_NE(full, nullptr);
+    std::fputs("new", full);
+    EXPECT_FALSE(file.commit(error));
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(read("keep.m"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"keep.m"});
+}
+
+}  // namespace
