@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/title_editor.h"
+#include "views/screen_layout.h"
 #include "app/startup.h"
 #include "platform/backend.h"
 #include "quiet_backend.h"

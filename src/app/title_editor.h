@@ -1,6 +1,4 @@
 #pragma once
-// The main screen (drawn by drawLayout) and the chart title's editor.
-#include "views/screen_layout.h"
-
-// The title editor (menu Opzioni > Titolo).
+// The chart title's editor (menu Opzioni > Titolo): the title edited in a
+// window, then the title strip redrawn.
 void editTitle();

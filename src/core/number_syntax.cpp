@@ -84,5 +84,3 @@ std::optional<double> parseNumber(std::string_view text) {
     if (!std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
 }
-
-double numberValue(std::string_view text) { return parseNumber(text).value_or(0.0); }

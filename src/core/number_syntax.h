@@ -9,6 +9,3 @@
 // trailing blank or a value too large for a double (1e999), which is treated
 // as invalid rather than turned into infinity.
 std::optional<double> parseNumber(std::string_view text);
-
-// The value of a sample or period line: the number, or 0 when the text is not one.
-double numberValue(std::string_view text);

@@ -72,12 +72,4 @@ std::uint8_t ReceiveRing::takeByte() {
     return byte;
 }
 
-void ReceiveRing::reset() {
-    for (auto& p : places_) p = 0;
-    write_.store(0);
-    read_.store(0);
-    std::lock_guard lock(roomMutex_);
-    wake_ = false;
-}
-
 }  // namespace pc

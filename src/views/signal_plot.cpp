@@ -103,6 +103,6 @@ void drawSignalPlot() {
     pc::setColor(0);
     pc::setFillStyle(pc::FillStyle::Solid, 0);
 
-    // 9.
+    // 9. A signal is drawn now: the analysis may run on it.
     app.signalDrawn = true;
 }

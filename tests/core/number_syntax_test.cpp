@@ -3,8 +3,18 @@
 #include <optional>
 
 #include "core/number_syntax.h"
+#include "core/signal_file.h"
 
 namespace {
+
+// A sample line as the signal reader takes it: its number, or 0 when the
+// text is not one.
+double sampleValue(const char* text) {
+    Signal s;
+    s.samples1[1] = -1;
+    readSignalFile(std::string("T = 1\n[\n") + text + "\n];\n", false, s);
+    return s.sampleCount == 1 ? s.samples1[1] : -1;
+}
 
 struct NumberCase {
     const char* text;
@@ -19,9 +29,9 @@ TEST_P(NumberSyntax, TextGivesItsValueOrNone) {
     ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
     if (c.value) {
         EXPECT_EQ(*got, *c.value) << '"' << c.text << '"';
-        EXPECT_EQ(numberValue(c.text), *c.value);
+        EXPECT_EQ(sampleValue(c.text), *c.value);
     } else {
-        EXPECT_EQ(numberValue(c.text), 0.0) << '"' << c.text << '"';
+        EXPECT_EQ(sampleValue(c.text), 0.0) << '"' << c.text << '"';
     }
 }
 
