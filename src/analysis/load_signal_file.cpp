@@ -26,7 +26,7 @@ void loadSignalFile() {
         messageBox(" DosError ");
         return;
     }
-    const SignalReadResult result = readSignalLines(file, app.compareChannels, app);
+    const SignalReadResult result = readSignalFile(file, app.compareChannels, app);
     if (result == SignalReadResult::NoPeriodLine) {
         file.close();
         return;

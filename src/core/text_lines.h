@@ -1,8 +1,8 @@
 #pragma once
-// The lines of a text held in memory, by the rules of the analyser's text
-// files: a line ends at LF, CR LF or CR; a Ctrl-Z ends the text; only the
-// first 255 characters of a line are kept. The screen reads files from disk
-// by the same rules (pc::TextReader); the tools and the fuzzers read bytes.
+// The lines of a text, by the rules of the analyser's text files: a line ends
+// at LF, CR LF or CR; a Ctrl-Z ends the text; only the first 255 characters
+// of a line are kept. The screen reads files from disk by these rules
+// (pc::TextReader, a LineSource); the tools and the fuzzers read bytes.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,14 +10,24 @@
 constexpr char TEXT_END = '\x1A';            // Ctrl-Z
 constexpr std::size_t TEXT_LINE_LENGTH = 255;  // characters kept of a line
 
-class TextLines {
+// Lines by those rules from wherever they come: the readers of the cores
+// take any source.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // No characters left before the end of the text (or a Ctrl-Z).
+    virtual bool eof() = 0;
+    // The next line without its end; "" at the end of the text.
+    virtual std::string readLine() = 0;
+};
+
+// The lines of bytes in memory.
+class TextLines final : public LineSource {
 public:
     // The bytes are not copied and must outlive the reading.
     explicit TextLines(std::string_view bytes) : rest_(bytes) {}
-    // No characters left before the end of the text (or a Ctrl-Z).
-    bool eof() const { return rest_.empty() || rest_.front() == TEXT_END; }
-    // The next line without its end; "" at the end of the text.
-    std::string readLine();
+    bool eof() override { return rest_.empty() || rest_.front() == TEXT_END; }
+    std::string readLine() override;
 
 private:
     std::string_view rest_;

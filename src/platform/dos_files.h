@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_lines.h"
+
 namespace pc {
 
 constexpr int DOS_OK = 0;
@@ -39,13 +41,14 @@ int findNext(DirSearch& search);
 // True for an existing ordinary file.
 bool fileExists(std::string_view name);
 
-// Text file read line by line. A line ends at LF, CR LF or CR; a Ctrl-Z ends
-// the file; only the first 255 characters of a line are kept.
+// Text file read line by line, by the rules of TextLines: a line ends at LF,
+// CR LF or CR; a Ctrl-Z ends the file; only the first 255 characters of a line
+// are kept.
 // Only ordinary files are read: a device, a FIFO or a socket can block or
 // never end, so open() refuses them without waiting on them. A long read
 // keeps the program responsive: between chunks of the file a pending exit
 // request (a signal, the window closed) runs the exit path.
-class TextReader {
+class TextReader final : public LineSource {
 public:
     TextReader() = default;
     ~TextReader();
@@ -60,9 +63,9 @@ public:
     void openMemory(std::string_view bytes);
     bool isOpen() const { return open_; }
     // No characters left before the end of the file (or a Ctrl-Z).
-    bool eof();
+    bool eof() override;
     // The next line without its end; "" at the end of the file.
-    std::string readLine();
+    std::string readLine() override;
     void close();
 
 private:

@@ -28,7 +28,7 @@ TEST_P(Examples, CommittedFileLoadsAndAnalyses) {
     pc::TextReader file;
     ASSERT_TRUE(file.open(std::string(ZELT_EXAMPLES_DIR) + "/" + c.file));
     app.compareChannels = c.compare;
-    EXPECT_EQ(readSignalLines(file, app.compareChannels, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, c.count);
     EXPECT_DOUBLE_EQ(app.samplePeriod, c.period);
     EXPECT_EQ(app.channel2Valid, c.compare);

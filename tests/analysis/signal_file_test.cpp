@@ -104,7 +104,7 @@ TEST_P(SignalRead, FileFillsTheStateAndReportsTheEnd) {
     app.channel2Valid = !c.channel2Valid;
     pc::TextReader file;
     ASSERT_TRUE(file.open("s.m"));
-    EXPECT_EQ(readSignalLines(file, app.compareChannels, app), c.result);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), c.result);
     EXPECT_EQ(app.sampleCount, c.count);
     if (c.result == SignalReadResult::NoPeriodLine) {
         EXPECT_EQ(app.samplePeriod, 9);  // nothing else changes
@@ -143,7 +143,7 @@ TEST_P(SignalRead, BytesInMemoryReadAsTheFile) {
         app.samplePeriod = 99;
         pc::TextReader file;
         ASSERT_TRUE(file.open("s.m"));
-        const SignalReadResult fromFile = readSignalLines(file, app.compareChannels, app);
+        const SignalReadResult fromFile = readSignalFile(file, app.compareChannels, app);
         const AppState expected = app;
         app.samples1.fill(-7);
         app.samples2.fill(-8);
@@ -167,7 +167,7 @@ TEST_F(AnalysisTest, LongBlockComparisonTakesChannel2FromThe2050thLineOn) {
     app.compareChannels = true;
     pc::TextReader file;
     ASSERT_TRUE(file.open("s.m"));
-    EXPECT_EQ(readSignalLines(file, app.compareChannels, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, 2047);
     EXPECT_EQ(app.samples1[2047], 2047);
     EXPECT_EQ(app.samples2[1], 2050);
@@ -197,7 +197,7 @@ TEST_F(AnalysisTest, HostileFilesAreReadWithoutHarm) {
             app.compareChannels = compare;
             pc::TextReader file;
             ASSERT_TRUE(file.open("bad.m"));
-            readSignalLines(file, app.compareChannels, app);
+            readSignalFile(file, app.compareChannels, app);
             EXPECT_GE(app.sampleCount, 0);
             EXPECT_LE(app.sampleCount, SIGNAL_FILE_MAX_SAMPLES);
         }
@@ -208,7 +208,7 @@ TEST_F(AnalysisTest, HostileFilesAreReadWithoutHarm) {
     app.compareChannels = false;
     pc::TextReader file;
     ASSERT_TRUE(file.open("long.m"));
-    EXPECT_EQ(readSignalLines(file, app.compareChannels, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, 2);
     EXPECT_EQ(app.samplePeriod, *parseNumber(std::string(251, '9')));
     EXPECT_EQ(app.samples1[1], *parseNumber(std::string(255, '1')));
