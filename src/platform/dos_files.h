@@ -41,9 +41,8 @@ int findNext(DirSearch& search);
 // True for an existing ordinary file.
 bool fileExists(std::string_view name);
 
-// Text file read line by line, by the rules of TextLines: a line ends at LF,
-// CR LF or CR; a Ctrl-Z ends the file; only the first 255 characters of a line
-// are kept.
+// Text file read line by line. A line ends at LF, CR LF or CR; a Ctrl-Z ends
+// the file; only the first 255 characters of a line are kept.
 // Only ordinary files are read: a device, a FIFO or a socket can block or
 // never end, so open() refuses them without waiting on them. A long read
 // keeps the program responsive: between chunks of the file a pending exit
