@@ -24,3 +24,8 @@ constexpr CommandId CMD_CURSOR = 19;
 constexpr CommandId CMD_LOAD_SCOPE = 20;
 constexpr CommandId CMD_CHANNELS_FORM = 21;
 constexpr CommandId CMD_CLEAR_MARKS = 22;
+
+// The answers of the message boxes' status keys, apart from the menus' numbers.
+constexpr CommandId MSG_RETRY = 100;
+constexpr CommandId MSG_EXIT = 101;
+constexpr CommandId MSG_HELP = 102;
