@@ -21,8 +21,15 @@ void saveAnalysisFile() {
     // A name that still holds wildcards (a list left with Esc) names no file
     // that can be created, as DOS refused to create it.
     const bool wildcard = app.analysisFileName.find_first_of("*?") != std::string::npos;
-    if (wildcard || !pc::replaceFileAtomically(app.analysisFileName, writeAnalysisFile(app)))
+    bool synced = false;
+    if (wildcard || !pc::replaceFileAtomically(app.analysisFileName, writeAnalysisFile(app), &synced)) {
         messageBox(" Errore DOS ");
+        return;
+    }
+    rememberSessionFile(app.analysisFileName);
+    // The new file is in place, but the system could not confirm the rename
+    // on disk: not a failed save, yet a crash now might bring the old back.
+    if (!synced) messageBox(ANALYSIS_SAVED_NOT_SYNCED);
 }
 
 void loadAnalysisFile() {
@@ -36,10 +43,13 @@ void loadAnalysisFile() {
         return;
     }
     std::string bytes;
-    if (!pc::readFileBytes(app.analysisFileName, bytes)) {
-        messageBox(" Errore DOS ");
+    pc::FileReadFailure failure;
+    if (!pc::readFileBytes(app.analysisFileName, bytes, pc::FILE_BYTES_LIMIT, &failure)) {
+        // Far larger than any analysis file can be: not one, whatever it holds.
+        messageBox(failure.tooLarge ? analysisReadMessage(AnalysisReadResult::Refused) : " Errore DOS ");
         return;
     }
+    rememberSessionFile(app.analysisFileName);
     AnalysisRecord record;
     const AnalysisReadResult result = readAnalysisFile(bytes, record);
     if (result == AnalysisReadResult::Refused) {
@@ -50,6 +60,9 @@ void loadAnalysisFile() {
     drawSignalPlot();
     drawSpectrumChart();
     drawTablePane();
+    // Drawing an empty signal counts it as one sample; the file had none,
+    // and saving it back must not invent one.
+    if (record.sampleCount == 0) app.sampleCount = 0;
     // A half-read analysis must never pass for a whole one.
     if (result == AnalysisReadResult::Damaged) messageBox(analysisReadMessage(result));
 }

@@ -31,8 +31,16 @@ void loadSignalFile() {
         file.close();
         return;
     }
+    if (result == SignalReadResult::ReadError) {
+        // As for a file that cannot be opened: no signal, nothing redrawn.
+        file.close();
+        app.sampleCount = 0;
+        messageBox(signalReadMessage(result));
+        return;
+    }
     const std::string_view message = signalReadMessage(result);
     if (!message.empty()) messageBox(message);
-    drawSignalPlot();
+    // A file that is no text from its first lines on gave nothing to draw.
+    if (result != SignalReadResult::LineTooLong || app.sampleCount > 0) drawSignalPlot();
     file.close();
 }

@@ -78,6 +78,7 @@ bool startApplication() {
     startGraphics();
     startToolkit();
     clearNameTable();
+    forgetSessionFiles();
     openPrinterChannel();
     // 2. The serial link: COM2 at 38400 bit/s, its receive thread running.
     //    A port that cannot be opened is said on stderr and leaves the link

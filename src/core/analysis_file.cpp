@@ -21,22 +21,26 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 // and every one after it read as 0 and every later text as empty.
 class Scanner {
 public:
-    explicit Scanner(std::string_view bytes) : text_(bytes.substr(0, bytes.find(CTRL_Z))) {}
+    explicit Scanner(std::string_view bytes)
+        : text_(bytes.substr(0, bytes.find(CTRL_Z))), markedEnd_(bytes.find(CTRL_Z) != std::string_view::npos) {}
 
     bool failed() const { return failed_; }
     // The line (from 1) of the value that failed, 0 while none has.
     int failedLine() const { return failedLine_; }
 
     // A number is the first run of non-blank characters after any blanks and
-    // line breaks; the rest of its line is skipped.
+    // line breaks; the rest of its line is skipped. Every line written ends
+    // with CR LF: a value whose line has no end, nor a Ctrl-Z marking the
+    // end of the file, is where the file was cut and may have lost digits
+    // (9.829 cut to 9.8), so it counts as missing.
     double real() {
         if (failed_) return 0;
         while (pos_ < text_.size() && (isBlank(text_[pos_]) || isLineEnd(text_[pos_]))) ++pos_;
         const std::size_t start = pos_;
         while (pos_ < text_.size() && !isBlank(text_[pos_]) && !isLineEnd(text_[pos_])) ++pos_;
         const std::optional<double> value = start == pos_ ? std::nullopt : parseNumber(text_.substr(start, pos_ - start));
-        skipLine();
-        if (!value) {
+        const bool lineEnded = skipLine() || markedEnd_;
+        if (!value || !lineEnded) {
             fail(start);
             return 0;
         }
@@ -76,16 +80,20 @@ private:
         }
         failedLine_ = line;
     }
-    void skipLine() {
+    // False when the text ended before a line end.
+    bool skipLine() {
         while (pos_ < text_.size() && !isLineEnd(text_[pos_])) ++pos_;
-        skipLineEnd();
+        return skipLineEnd();
     }
-    void skipLineEnd() {
+    bool skipLineEnd() {
+        const std::size_t at = pos_;
         if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
         if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        return pos_ > at;
     }
 
     std::string_view text_;
+    bool markedEnd_;  // a Ctrl-Z ends the text, not the end of the bytes
     std::size_t pos_ = 0;
     bool failed_ = false;
     int failedLine_ = 0;

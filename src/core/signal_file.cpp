@@ -72,6 +72,13 @@ SignalReadResult readSignalFile(LineSource& file, bool twoChannels, Signal& stat
         return SignalReadResult::Loaded;
     }();
     if (notes != nullptr) *notes = seen;
+    // Either stops the reading as if the file ended there; the caller must
+    // not take the file for read.
+    if (file.readError() != 0) return SignalReadResult::ReadError;
+    if (file.lineTooLong()) {
+        if (twoChannels) state.channel2Valid = false;
+        return SignalReadResult::LineTooLong;
+    }
     return result;
 }
 
@@ -83,7 +90,11 @@ SignalReadResult readSignalFile(std::string_view bytes, bool twoChannels, Signal
 const char* signalReadMessage(SignalReadResult result) {
     switch (result) {
         case SignalReadResult::MissingChannel2: return " Manca Ch2 ";
-        case SignalReadResult::UnexpectedEnd: return " Fine inaspettata del file ";
+        case SignalReadResult::UnexpectedEnd:
+        // The reading ended before the file did.
+        case SignalReadResult::LineTooLong: return " Fine inaspettata del file ";
+        // As when the file cannot be opened: the system's error.
+        case SignalReadResult::ReadError: return " DosError ";
         case SignalReadResult::NoPeriodLine:
         case SignalReadResult::Loaded: break;
     }

@@ -15,6 +15,9 @@ enum class SignalReadResult {
     Loaded,           // channel 1 (and channel 2 in comparison mode) read
     MissingChannel2,  // comparison mode, the file ended right after channel 1
     UnexpectedEnd,    // comparison mode, the file ended inside channel 2
+    LineTooLong,      // reading stopped at a line longer than any line of a signal file
+                      // (TEXT_LINE_LIMIT): the values before it are stored
+    ReadError,        // the system failed to read the file (a failing disk)
 };
 
 // What the reader met besides its result, for a caller that must not let a

@@ -8,6 +8,11 @@ std::string TextLines::readLine() {
     const std::size_t stop = rest_.find_first_of(std::string_view("\n\r\x1A", 3));
     const std::string_view text = rest_.substr(0, stop);
     std::string line(text.substr(0, TEXT_LINE_LENGTH));
+    if (text.size() > TEXT_LINE_LIMIT) {
+        tooLong_ = true;
+        rest_ = {};
+        return line;
+    }
     if (stop == std::string_view::npos) {
         rest_ = {};
         return line;

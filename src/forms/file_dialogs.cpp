@@ -1,6 +1,7 @@
 #include "forms/file_dialogs.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/graphics.h"
@@ -18,6 +19,23 @@ namespace {
 
 int searchCode = pc::DOS_OK;
 
+std::vector<pc::FileIdentity> sessionFiles;
+
+// The " Warning " window: true for Y, false for N (other keys are ignored).
+bool overwriteConfirmed() {
+    openWindow(30, 10, 60, 12, " Warning ", backgroundOf(WARNING_COLOURS), foregroundOf(WARNING_COLOURS));
+    writeAt(1, 1, "Overwrite file ? (Y/N)", TEXT_COLOURS);
+    char answer = 0;
+    while (answer != 'Y' && answer != 'N') {
+        waitKey();
+        const char c = static_cast<char>(lastKey & 0xFF);
+        answer = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    closeWindow();
+    lastKey = 0;
+    return answer == 'Y';
+}
+
 bool searchEndedWell() { return searchCode == pc::DOS_OK || searchCode == pc::DOS_NO_MORE_FILES; }
 
 // Only the last component counts: a dot in a directory name ("..", "my.dir")
@@ -33,7 +51,7 @@ void addDefaultExtension(std::string& name, std::string_view extension) {
 
 // The name field of the Load and Save windows; the result is upper-cased.
 std::string editName(const std::string& name, bool& changed) {
-    return editLine(11, 1, name, FILE_NAME_FIELD, true, changed);
+    return editLine(11, 1, name, FILE_NAME_FIELD, FILE_NAME_CAPACITY, true, changed);
 }
 
 // Column and row of place p (1..36) on the list's page.
@@ -56,6 +74,19 @@ void drawPage(int top, int count) {
 }  // namespace
 
 void clearNameTable() { nameTable.fill(std::string()); }
+
+void rememberSessionFile(std::string_view name) {
+    pc::FileIdentity id;
+    if (!pc::identifyFile(name, id)) return;
+    if (std::find(sessionFiles.begin(), sessionFiles.end(), id) == sessionFiles.end()) sessionFiles.push_back(id);
+}
+
+bool isSessionFile(std::string_view name) {
+    pc::FileIdentity id;
+    return pc::identifyFile(name, id) && std::find(sessionFiles.begin(), sessionFiles.end(), id) != sessionFiles.end();
+}
+
+void forgetSessionFiles() { sessionFiles.clear(); }
 
 int lastSearchCode() { return searchCode; }
 
@@ -207,24 +238,15 @@ bool saveFileDialog(std::string& fileName, std::string_view defaultExtension) {
         fileName = typed;
         addDefaultExtension(fileName, defaultExtension);
         if (changed) {
-            if (findFiles(fileName)) {
-                openWindow(30, 10, 60, 12, " Warning ", backgroundOf(WARNING_COLOURS),
-                           foregroundOf(WARNING_COLOURS));
-                writeAt(1, 1, "Overwrite file ? (Y/N)", TEXT_COLOURS);
-                char answer = 0;
-                while (answer != 'Y' && answer != 'N') {
-                    waitKey();
-                    const char c = static_cast<char>(lastKey & 0xFF);
-                    answer = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-                }
-                closeWindow();
-                accepted = answer == 'Y';
-                lastKey = 0;
-            } else {
-                accepted = true;
-            }
+            accepted = findFiles(fileName) ? overwriteConfirmed() : true;
+        } else if (fileName == emptyName) {
+            accepted = false;
         } else {
-            accepted = fileName != emptyName;
+            // The name offered, untouched: re-saving this session's own file
+            // goes ahead; a file it never loaded or saved (one left by an
+            // earlier run, or put there since) is asked about, as a typed
+            // name's file is.
+            accepted = !pc::fileExists(fileName) || isSessionFile(fileName) || overwriteConfirmed();
         }
         // A wildcard name whose list was left with Esc is accepted as it
         // stands; creating it then fails, and the caller reports that.

@@ -12,6 +12,7 @@ constexpr int FILE_LIST_CAPACITY = 299;
 constexpr int FILE_LIST_PAGE = 36;      // names on one page of the list
 constexpr int FILE_LIST_SHOWN = 12;     // characters of a name shown in the list
 constexpr int FILE_NAME_FIELD = 40;     // width of the name field
+constexpr int FILE_NAME_CAPACITY = 4095;  // longest name typed into it (a Linux path)
 
 constexpr CellAttr DIALOG_COLOURS = 0x70;
 constexpr CellAttr TEXT_COLOURS = 0x70;
@@ -30,6 +31,13 @@ int lastSearchCode();
 
 // On true the name holds the full path of an existing file.
 bool loadFileDialog(std::string& fileName, std::string_view defaultExtension);
+// Files this session loaded or saved (by identity, whatever their spelling).
+// Re-saving one of them under the name offered never asks before
+// overwriting; any other file under that name is asked about.
+void rememberSessionFile(std::string_view name);
+bool isSessionFile(std::string_view name);
+void forgetSessionFiles();
+
 // On true the name holds the name to write.
 bool saveFileDialog(std::string& fileName, std::string_view defaultExtension);
 // Searches for the pattern and lets the user choose among several matches; on

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -212,16 +212,40 @@ std::string resolvePath(std::string_view name) {
 std::string fullPath(std::string_view name) {
     std::string s = withSlashes(name);
     if (s.empty() || s.front() != '/') s = currentDirectory() + "/" + s;
-    std::vector<std::string> folded;
-    for (std::string& comp : splitComponents(s)) {
+    // Each component taken so far: the length of the path before it, and
+    // whether a ".." after it may be folded as text.
+    struct Taken {
+        std::size_t before;
+        bool foldable;
+    };
+    std::vector<Taken> taken;
+    std::string r = "/";
+    bool found = true;
+    for (const std::string& comp : splitComponents(s)) {
         if (comp == ".") continue;
         if (comp == "..") {
-            if (!folded.empty()) folded.pop_back();
+            if (taken.empty()) continue;  // the root is its own parent
+            if (taken.back().foldable) {
+                r.resize(taken.back().before);
+                taken.pop_back();
+                continue;
+            }
+            taken.push_back({r.size(), false});
+            r = joinPath(r, comp);
             continue;
         }
-        folded.push_back(std::move(comp));
+        const std::size_t before = r.size();
+        std::string next = joinPath(r, comp);
+        if (found && !pathExists(next)) {
+            const std::string other = findIgnoringCase(r, comp);
+            if (other.empty()) found = false;
+            else next = joinPath(r, other);
+        }
+        struct stat st;
+        const bool realDirectory = found && lstat(next.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        taken.push_back({before, realDirectory});
+        r = std::move(next);
     }
-    std::string r = resolveComponents("/", folded);
     if (!name.empty() && (name.back() == '/' || name.back() == '\\') && r.back() != '/') r += '/';
     return r;
 }
@@ -266,6 +290,14 @@ bool fileExists(std::string_view name) {
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool identifyFile(std::string_view name, FileIdentity& identity) {
+    struct stat st;
+    const std::string p = resolvePath(name);
+    if (p.empty() || lstat(p.c_str(), &st) != 0) return false;
+    identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
 // ---- TextReader ----
 
 namespace {
@@ -292,13 +324,22 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == static_cast<char>
 // fstat then sees what was opened.
 int openOrdinaryFile(std::string_view name) {
     const std::string p = resolvePath(name);
-    if (p.empty()) return -1;
+    if (p.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     struct stat st;
-    if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (stat(p.c_str(), &st) != 0) return -1;
+    // errno 0: the name is there but no ordinary file.
+    if (!S_ISREG(st.st_mode)) {
+        errno = 0;
+        return -1;
+    }
     const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        errno = 0;
         return -1;
     }
     return fd;
@@ -328,6 +369,8 @@ void TextReader::close() {
     fd_ = -1;
     open_ = false;
     ended_ = false;
+    tooLong_ = false;
+    readError_ = 0;
     pos_ = end_ = nullptr;
 }
 
@@ -347,6 +390,9 @@ bool TextReader::fill() {
                 stayResponsive();
                 continue;
             }
+            // A failing disk is no end of the file: the caller must learn
+            // that what it read is not all there is.
+            if (n < 0) readError_ = errno;
             break;
         }
     }
@@ -368,12 +414,19 @@ bool TextReader::eof() { return peekChar() == EOF; }
 
 std::string TextReader::readLine() {
     std::string line;
+    std::size_t length = 0;  // bytes of the line so far, kept or not
     while (fill()) {
         // The run up to the next line end or Ctrl-Z, kept up to MAX_LINE.
         const char* stop = std::find_if(pos_, end_, isLineEnd);
-        if (line.size() < MAX_LINE)
-            line.append(pos_, std::min<std::size_t>(static_cast<std::size_t>(stop - pos_), MAX_LINE - line.size()));
+        const auto run = static_cast<std::size_t>(stop - pos_);
+        if (line.size() < MAX_LINE) line.append(pos_, std::min(run, MAX_LINE - line.size()));
+        length += run;
         pos_ = stop;
+        if (length > TEXT_LINE_LIMIT) {
+            tooLong_ = true;
+            ended_ = true;
+            break;
+        }
         if (stop == end_) continue;
         const char c = *pos_;
         if (c == static_cast<char>(CTRL_Z)) {
@@ -389,102 +442,14 @@ std::string TextReader::readLine() {
 
 // ---- TextWriter ----
 
-TextWriter::~TextWriter() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!temp_.empty()) unlink(temp_.c_str());
-}
-
-namespace {
-
-// A fresh file beside target, created with mode (the system applies the
-// umask to it), open for writing; its name goes to path. The name is a
-// dot-file, so a directory search never lists it, and short, so it fits
-// where the target's long name just fits.
-int createTemporaryBeside(const std::string& target, mode_t mode, std::string& path) {
-    static std::mt19937_64 random{std::random_device{}()};
-    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = dir + ".zelt-";
-        std::uint64_t bits = random();
-        for (int i = 0; i < 6; ++i, bits >>= 6) name += LETTERS[bits % (sizeof LETTERS - 1)];
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            path = std::move(name);
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-// Makes a rename in the directory of target durable. A file system that
-// cannot sync a directory (EINVAL) has nothing more to do.
-bool syncDirectoryOf(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
 bool TextWriter::create(std::string_view name) {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!temp_.empty()) unlink(temp_.c_str());
-    file_ = nullptr;
-    temp_.clear();
-    failed_ = false;
-
-    target_ = resolvePath(name);
-    if (target_.empty() || target_.back() == '/') return false;
-    struct stat st;
-    bool replacing = false;
-    mode_t mode = 0;
-    if (lstat(target_.c_str(), &st) == 0) {
-        // Replace what a link names, not the link itself.
-        if (S_ISLNK(st.st_mode)) {
-            char* real = realpath(target_.c_str(), nullptr);
-            if (real != nullptr) {
-                target_ = real;
-                free(real);
-            }
-            if (stat(target_.c_str(), &st) != 0) st.st_mode = 0;
-        }
-        // Only an ordinary file is replaced. A save over a device, a FIFO or
-        // a socket (or a link to one, such as /dev/null) would put a file in
-        // its place, beside other devices when run as root.
-        if (st.st_mode != 0 && !S_ISREG(st.st_mode)) return false;
-        if (S_ISREG(st.st_mode)) {
-            replacing = true;
-            mode = st.st_mode & 07777;
-        }
-    }
-
-    // A new file gets 0666 less the umask, applied by the system; a replaced
-    // one keeps its own mode.
-    const int fd = createTemporaryBeside(target_, replacing ? 0600 : 0666, temp_);
-    if (fd < 0) return false;
-    // Not fatal when it fails: the file is still written, only with the
-    // temporary's own mode (owner read/write).
-    if (replacing) static_cast<void>(fchmod(fd, mode));
-    file_ = fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        ::close(fd);
-        unlink(temp_.c_str());
-        temp_.clear();
-        return false;
-    }
-    return true;
+    return out_.begin(resolvePath(name), FileReplacement::Mode::Replace);
 }
 
 void TextWriter::write(std::string_view bytes) {
-    if (file_ == nullptr || failed_) return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    std::FILE* file = out_.file();
+    if (file == nullptr) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) out_.fail(errno != 0 ? errno : EIO);
 }
 
 void TextWriter::writeLine(std::string_view text) {
@@ -492,48 +457,51 @@ void TextWriter::writeLine(std::string_view text) {
     write("\r\n");
 }
 
-bool TextWriter::commit() {
-    if (file_ == nullptr) return false;
-    bool ok = !failed_ && std::fflush(file_) == 0 && std::ferror(file_) == 0;
-    ok = ok && fsync(fileno(file_)) == 0;
-    if (std::fclose(file_) != 0) ok = false;
-    file_ = nullptr;
-    if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
-    if (!ok) {
-        unlink(temp_.c_str());
-        temp_.clear();
-        return false;
-    }
-    temp_.clear();
-    // The rename itself must reach the disk too, or a crash may bring the
-    // old file back (or none).
-    return syncDirectoryOf(target_);
-}
+bool TextWriter::commit() { return out_.commit(); }
 
-bool replaceFileAtomically(std::string_view name, std::string_view bytes) {
+bool replaceFileAtomically(std::string_view name, std::string_view bytes, bool* synced) {
     TextWriter writer;
     if (!writer.create(name)) return false;
     writer.write(bytes);
-    return writer.commit();
+    const bool saved = writer.commit();
+    if (synced != nullptr) *synced = saved && writer.synced();
+    return saved;
 }
 
-bool readFileBytes(std::string_view name, std::string& bytes, std::size_t limit) {
+bool readFileBytes(std::string_view name, std::string& bytes, std::size_t limit, FileReadFailure* failure) {
     bytes.clear();
+    const auto refuse = [&](const std::string& why, bool tooLarge = false) {
+        bytes.clear();
+        if (failure != nullptr) *failure = {tooLarge, why};
+        return false;
+    };
     const int fd = openOrdinaryFile(name);
-    if (fd < 0) return false;
+    if (fd < 0) return refuse(errno != 0 ? std::strerror(errno) : "not an ordinary file");
+    const bool mebibytes = limit >= (std::size_t{1} << 20) && limit % (std::size_t{1} << 20) == 0;
+    const std::string tooLarge = "larger than the limit of " +
+                                 std::to_string(mebibytes ? limit >> 20 : limit) + (mebibytes ? " MiB" : " bytes");
+    struct stat st;
+    if (fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > limit) {
+        ::close(fd);
+        return refuse(tooLarge, true);
+    }
     char block[65536];
-    bool ok = true;
-    while (bytes.size() < limit) {
+    int readFailed = 0;
+    // One byte past the limit is asked for: a file that grew since fstat is
+    // refused too, never cut.
+    while (bytes.size() <= limit) {
         stayResponsive();
-        const std::size_t want = std::min(sizeof block, limit - bytes.size());
+        const std::size_t want = std::min(sizeof block, limit + 1 - bytes.size());
         const ssize_t got = ::read(fd, block, want);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
+        if (got < 0) readFailed = errno;
         if (got <= 0) break;
         bytes.append(block, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return ok;
+    if (readFailed != 0) return refuse(std::strerror(readFailed));
+    if (bytes.size() > limit) return refuse(tooLarge, true);
+    return true;
 }
 
 }  // namespace pc

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/graphics.h"
+#include "platform/replace_file.h"
 
 namespace pc {
 
@@ -53,10 +53,13 @@ bool encode(std::FILE* file, const std::uint8_t* pixels, int width, int height, 
     return true;
 }
 
-// mode "wbx" creates the file only when the name is free; taken then says
+// The picture goes to a temporary file renamed into place, so a failed
+// write leaves whatever was under the name as it was and removes only the
+// temporary file this program made; a device or a directory under the name
+// is never touched. CreateNew takes only a free name; taken then says
 // whether that is why it failed.
-bool writePng(const std::string& path, const char* mode, const std::uint8_t* pixels, int width, int height,
-              std::string& error, bool& taken) {
+bool writePng(const std::string& path, FileReplacement::Mode mode, const std::uint8_t* pixels, int width,
+              int height, std::string& error, bool& taken) {
     error.clear();
     taken = false;
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
@@ -65,26 +68,23 @@ bool writePng(const std::string& path, const char* mode, const std::uint8_t* pix
             return false;
         }
     }
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (!file) {
-        taken = errno == EEXIST;
-        error = std::strerror(errno);
+    FileReplacement out;
+    if (!out.begin(path, mode)) {
+        taken = out.error() == EEXIST;
+        error = out.errorText();
         return false;
     }
-    bool ok = encode(file, pixels, width, height, &error);
-    if (std::fflush(file) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (std::fclose(file) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
+    if (!encode(out.file(), pixels, width, height, &error)) {
         if (error.empty()) error = "PNG encoding failed";
-        std::remove(path.c_str());
+        out.abandon();
+        return false;
     }
-    return ok;
+    if (!out.commit()) {
+        taken = out.error() == EEXIST;
+        error = out.errorText();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ bool writePng(const std::string& path, const char* mode, const std::uint8_t* pix
 bool writeIndexedPng(const std::string& path, const std::uint8_t* pixels, int width, int height,
                      std::string& error) {
     bool taken = false;
-    return writePng(path, "wb", pixels, width, height, error, taken);
+    return writePng(path, FileReplacement::Mode::Replace, pixels, width, height, error, taken);
 }
 
 bool writeScreenPng(const std::string& path, std::string& error) {
@@ -109,7 +109,7 @@ bool saveScreenCapture(const std::string& dir, const std::tm& when, std::string&
         std::snprintf(counter, sizeof counter, "-%02d.png", n);
         name = std::string(stamp) + counter;
         bool taken = false;
-        if (writePng(prefix + name, "wbx", frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error, taken)) return true;
+        if (writePng(prefix + name, FileReplacement::Mode::CreateNew, frameBuffer(), SCREEN_WIDTH, SCREEN_HEIGHT, error, taken)) return true;
         if (!taken) return false;
     }
     error = "every name of this second is taken";

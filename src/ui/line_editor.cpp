@@ -1,5 +1,6 @@
 #include "ui/line_editor.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -25,6 +26,12 @@ void endEditing(bool savedInsertMode) {
 
 std::string editLine(int column, int row, std::string_view initial, int maxLen, bool upperCase,
                      bool& changed) {
+    return editLine(column, row, initial, maxLen, maxLen, upperCase, changed);
+}
+
+std::string editLine(int column, int row, std::string_view initial, int width, int capacity, bool upperCase,
+                     bool& changed) {
+    const int maxLen = capacity > width ? capacity : width;
     const std::string original(initial);
     std::string text(initial);
     changed = false;
@@ -34,16 +41,36 @@ std::string editLine(int column, int row, std::string_view initial, int maxLen, 
     insertMode = true;
     setHardwareCursor();
 
-    writeAt(column, row, text, EDIT_FRESH_COLOURS);
+    // The view: text[first ..] is shown from the field's first cell. It
+    // moves only when the text does not fit the field; a text that fits is
+    // drawn exactly as a field of its capacity would draw it.
+    int first = 0;
+    const auto fits = [&] { return first == 0 && static_cast<int>(text.size()) <= width; };
+    const auto shown = [&](std::size_t from) {
+        return from < text.size() ? std::string_view(text).substr(from) : std::string_view();
+    };
+    const auto drawView = [&](CellAttr colours) {
+        std::string cells(shown(static_cast<std::size_t>(first)).substr(0, static_cast<std::size_t>(width)));
+        cells.resize(static_cast<std::size_t>(width), ' ');
+        writeAt(column, row, cells, colours);
+    };
+
+    if (static_cast<int>(text.size()) <= width || capacity <= width)
+        writeAt(column, row, text, EDIT_FRESH_COLOURS);
+    else
+        drawView(EDIT_FRESH_COLOURS);
     waitKey();
     if (lastKey == KEY_ENTER) {
         endEditing(savedInsertMode);
         return text;
     }
     if (keepsText(lastKey)) {
-        writeAt(column, row, text, EDIT_COLOURS);
+        if (static_cast<int>(text.size()) <= width || capacity <= width)
+            writeAt(column, row, text, EDIT_COLOURS);
+        else
+            drawView(EDIT_COLOURS);
     } else {
-        clearCells(column, row, maxLen, EDIT_COLOURS);
+        clearCells(column, row, width, EDIT_COLOURS);
         text.clear();
     }
     // Typing goes to the first cell, so the cursor is shown there from the
@@ -51,7 +78,30 @@ std::string editLine(int column, int row, std::string_view initial, int maxLen, 
     setCursor(column, row);
 
     int pos = 1;
-    const auto placeCursor = [&] { setCursor(column + pos - 1, row); };
+    const bool scrolling = capacity > width;
+    // Brings pos into the view, redrawing the field when the view moved.
+    const auto placeCursor = [&] {
+        if (scrolling) {
+            const int before = first;
+            // No more of the field left blank than the place after the text.
+            first = std::min(first, std::max(0, static_cast<int>(text.size()) + 1 - width));
+            if (pos - 1 < first) first = pos - 1;
+            if (pos - 1 >= first + width) first = pos - width;
+            if (first != before) drawView(EDIT_COLOURS);
+        }
+        setCursor(column + pos - 1 - first, row);
+    };
+    // Redraws the text from index `at` on after a change.
+    const auto redrawFrom = [&](std::size_t at, bool blankAfter) {
+        if (!scrolling || (fits() && static_cast<int>(at) < width)) {
+            std::string cells(shown(at));
+            if (blankAfter) cells += ' ';
+            if (scrolling) cells = cells.substr(0, static_cast<std::size_t>(width) - at);
+            writeAt(column + static_cast<int>(at) - first, row, cells, EDIT_COLOURS);
+        } else {
+            drawView(EDIT_COLOURS);
+        }
+    };
     do {
         const int length = static_cast<int>(text.size());
         const int ch = keyChar(lastKey);
@@ -74,8 +124,7 @@ std::string editLine(int column, int row, std::string_view initial, int maxLen, 
             if (pos > 1) {
                 --pos;
                 text.erase(static_cast<std::size_t>(pos - 1), 1);
-                writeAt(column + pos - 1, row, text.substr(static_cast<std::size_t>(pos - 1)) + " ",
-                        EDIT_COLOURS);
+                redrawFrom(static_cast<std::size_t>(pos - 1), true);
                 placeCursor();
                 changed = true;
             }
@@ -90,8 +139,7 @@ std::string editLine(int column, int row, std::string_view initial, int maxLen, 
             else if (length < maxLen)
                 text.push_back(c);
             // A full field drops characters typed past its end.
-            writeAt(column + pos - 1, row, at < text.size() ? std::string_view(text).substr(at) : "",
-                    EDIT_COLOURS);
+            redrawFrom(at, false);
             if (pos <= maxLen) ++pos;
             placeCursor();
         }

@@ -26,6 +26,7 @@
 #include "core/number_syntax.h"
 #include "analysis_fixture.h"
 #include "analysis_values.h"
+#include "forms/file_dialogs.h"
 #include "layout_panes.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
@@ -53,6 +54,7 @@ protected:
     void SetUp() override {
         testing_support::resetToolkit();
         resetAppState();
+        forgetSessionFiles();
         testing_support::usePaneViewportsOfTheLayout();
         lastKey = 0;
     }
@@ -150,7 +152,8 @@ TEST_F(AnalysisCommands, FailingSaveLeavesTheOldFileAndNoTemporary) {
     writeFile("KEEP.SPE", old);
     fillTwoChannels();
     app.analysisFileName = "KEEP.SPE";
-    press(KEY_ENTER);  // the offered name, untouched: no question
+    rememberSessionFile("KEEP.SPE");  // this session's own file
+    press(KEY_ENTER);                 // the offered name, untouched: no question
     struct rlimit before;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     struct rlimit small = before;
@@ -304,6 +307,80 @@ TEST_F(AnalysisCommands, DamagedFileGivesZerosThePanesAndThenTheMessage) {
     EXPECT_EQ(app.phase1[2], 0);
     EXPECT_EQ(app.title, "Meta");
     EXPECT_FALSE(app.lineGraph);
+}
+
+}  // namespace
+
+namespace {
+
+// An analysis of no samples (saved before any signal) loads with N = 0 and
+// saves back as it was: drawing the empty signal counts it as one sample,
+// which must not turn into a sample in the file.
+TEST_F(AnalysisCommands, AnEmptyAnalysisSavesBackWhole) {
+    const std::string empty = crlf({"0", " 1.00000000000000E-0003", "1", "FALSE", "TRUE", "Vuota",
+                                    " 2.50000000000000E-0001", " 0.00000000000000E+0000",
+                                    " 1.00000000000000E+0000", "-5.00000000000000E-0001"});
+    writeFile("EMPTY.SPE", empty);
+    app.samples1[1] = 7;  // left from an earlier signal
+    typeText("empty");
+    press(KEY_ENTER);
+    loadAnalysisFile();
+    EXPECT_EQ(app.sampleCount, 0);
+    EXPECT_TRUE(app.signalDrawn);
+    press(KEY_ENTER);  // F2 on the name offered: the file just loaded, no question
+    saveAnalysisFile();
+    EXPECT_EQ(windowTop, nullptr);
+    EXPECT_EQ(readFile(dir / "EMPTY.SPE"), empty);
+}
+
+// A file far beyond any analysis file's size is no analysis file: refused
+// whole, without reading 64 MiB of it, and nothing changes.
+TEST_F(AnalysisCommands, AFileBeyondTheSizeLimitIsNotValid) {
+    {
+        std::ofstream(dir / "BIG.SPE") << "0\r\n1\r\n1\r\nFALSE\r\nTRUE\r\nx\r\n";
+    }
+    fs::resize_file(dir / "BIG.SPE", pc::FILE_BYTES_LIMIT + 1);  // sparse
+    app.harmonicCount = 7;
+    typeText("big");
+    press(KEY_ENTER);
+    EXPECT_THROW(loadAnalysisFile(), OutOfKeys);
+    EXPECT_EQ(boxText(" File di analisi non valido "), " File di analisi non valido ");
+    EXPECT_EQ(app.harmonicCount, 7);
+    EXPECT_FALSE(app.signalDrawn);
+}
+
+// The file is in place but its directory could not be synced (one its user
+// may write but not open, mode 0300; as another user in a child, since root
+// opens any directory): the box says it is saved, not " Errore DOS ".
+TEST_F(AnalysisCommands, ASaveWhoseDirectoryCannotBeSyncedSaysSo) {
+    constexpr uid_t NOBODY = 65534;
+    fs::create_directories(dir / "wo");
+    fillTwoChannels();
+    const std::string expected = writeAnalysisFile(app);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+        ASSERT_EQ(chown((dir / "wo").c_str(), NOBODY, NOBODY), 0);
+    }
+    ASSERT_EQ(chmod((dir / "wo").c_str(), 0300), 0);
+    app.analysisFileName = "wo/run.spe";
+    press(KEY_ENTER);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(10);
+        try {
+            saveAnalysisFile();
+        } catch (const OutOfKeys&) {
+            // the box waits for its answer
+        }
+        _exit(boxText(ANALYSIS_SAVED_NOT_SYNCED) == ANALYSIS_SAVED_NOT_SYNCED ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod((dir / "wo").c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(dir / "wo" / "run.spe"), expected);
 }
 
 }  // namespace

@@ -300,6 +300,64 @@ INSTANTIATE_TEST_SUITE_P(Ends, LoadMessage,
                          ::testing::Values(MessageCase{"T = 1\n[\n1\n2\n];\n", " Manca Ch2 "},
                                            MessageCase{"T = 1\n[\n1\n2\n];\n[\n5\n", " Fine inaspettata del file "}));
 
+// A line longer than any line of a signal file stops the reading there
+// with " Fine inaspettata del file ": the values before it stay and the
+// pane is drawn; with nothing before it nothing is drawn.
+struct LongLineCase {
+    const char* what;
+    std::string head;  // the lines before the long one
+    bool compare;
+    int samples;
+    bool drawn;
+};
+
+class LoadLongLine : public LoadCommand, public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(LoadLongLine, StopsThereWithTheMessage) {
+    const LongLineCase& c = GetParam();
+    writeFile("long.m", c.head + std::string(pc::TEXT_LINE_LIMIT + 1, '0') + "\n3\n];\n");
+    app.compareChannels = c.compare;
+    app.channel2Valid = true;
+    typeText("long");
+    pc::queueKey(KEY_ENTER, false);
+    pc::queueKey(KEY_ENTER, false);  // the answer to the box
+    loadSignalFile();
+    EXPECT_EQ(app.sampleCount, c.samples) << c.what;
+    EXPECT_EQ(app.signalDrawn, c.drawn) << c.what;
+    if (c.compare) {
+        EXPECT_FALSE(app.channel2Valid) << c.what;
+    }
+    // And the box said so first.
+    while (windowTop) closeWindow();
+    typeText("long");
+    pc::queueKey(KEY_ENTER, false);
+    EXPECT_THROW(loadSignalFile(), testing_support::OutOfKeys);
+    EXPECT_EQ(boxText(" Fine inaspettata del file "), " Fine inaspettata del file ") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LoadLongLine,
+    ::testing::Values(LongLineCase{"as the first line", "", false, 0, false},
+                      LongLineCase{"in channel 1", "T = 1\n[\n1\n2\n", false, 2, true},
+                      LongLineCase{"in channel 2", "T = 1\n[\n1\n2\n];\n[\n5\n", true, 2, true}));
+
+// A read error (EIO from /proc/self/mem, an ordinary file to stat that no
+// read at offset 0 gets through) is the system's error, as when the file
+// cannot be opened: " DosError ", no samples, nothing drawn.
+TEST_F(LoadCommand, AReadErrorIsADosError) {
+    fs::create_symlink("/proc/self/mem", dir / "disk.m");
+    app.sampleCount = 12;
+    typeText("disk");
+    pc::queueKey(KEY_ENTER, false);
+    EXPECT_THROW(loadSignalFile(), testing_support::OutOfKeys);
+    EXPECT_EQ(boxText(" DosError "), " DosError ");
+    EXPECT_EQ(app.sampleCount, 0);
+    EXPECT_FALSE(app.signalDrawn);
+    pc::TextReader file;
+    ASSERT_TRUE(file.open("disk.m"));
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::ReadError);
+}
+
 TEST_F(LoadCommand, DirectoryInPlaceOfAFileIsADosError) {
     fs::create_directories(dir / "SUB.M");
     pc::TextReader file;

@@ -257,6 +257,40 @@ TEST(AnalysisReader, DamageZeroesThatValueAndEveryLaterOne) {
     }
 }
 
+// A file cut short inside its last number (a copy broken off, a full disk)
+// must not load as whole: every line written ends with CR LF, so a last
+// value without its line end may have lost digits. A Ctrl-Z marks an end
+// on purpose, and a cut between CR and LF leaves the number whole.
+TEST(AnalysisReader, AFileCutInsideItsLastNumberIsDamaged) {
+    const std::string whole = crlf({"1", "1", "1", "FALSE", "TRUE", "T", "1", "4", "5", "6", " 9.82900000000000E-0001"});
+    const std::size_t last = whole.rfind(" 9.829");
+    struct Case {
+        const char* name;
+        std::string file;
+        int damagedLine;  // 0: loaded whole
+        double firstPhase, lastPhase;
+    };
+    const std::vector<Case> cases = {
+        {"whole", whole, 0, 5, 0.9829},
+        {"cut inside the number", whole.substr(0, last + 4), 11, 5, 0},
+        {"cut after the last digit", whole.substr(0, whole.size() - 2), 11, 5, 0},
+        {"cut between CR and LF", whole.substr(0, whole.size() - 1), 0, 5, 0.9829},
+        {"LF alone", whole.substr(0, whole.size() - 2) + "\n", 0, 5, 0.9829},
+        {"Ctrl-Z right after the number", whole.substr(0, whole.size() - 2) + "\x1a", 0, 5, 0.9829},
+        {"cut after an earlier number", whole.substr(0, whole.find("\r\n5\r\n") + 3), 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        AnalysisRecord r;
+        EXPECT_EQ(readAnalysisFile(c.file, r),
+                  c.damagedLine != 0 ? AnalysisReadResult::Damaged : AnalysisReadResult::Loaded)
+            << c.name;
+        ASSERT_EQ(r.phase1.size(), 2u) << c.name;
+        EXPECT_EQ(r.phase1[0], c.firstPhase) << c.name;
+        EXPECT_EQ(r.phase1[1], c.lastPhase) << c.name;
+        EXPECT_EQ(r.damagedLine, c.damagedLine) << c.name;
+    }
+}
+
 TEST(AnalysisReader, LongTitleIsCutTo255) {
     const std::string title(300, 'x');
     AnalysisRecord r;

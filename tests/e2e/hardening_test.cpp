@@ -68,9 +68,10 @@ TEST_F(Hardening, LoadingAnythingButAnOrdinaryFileGivesDosError) {
     EXPECT_EQ(testing_support::cellTextIn(square.pixels.data(), 8, 24, 2, 1, 4), "TCp(") ;
 }
 
-// A file of a terabyte without a line end (sparse, so it takes no room): the
-// reader would take many minutes; SIGTERM ends ZELT through its exit path
-// with code 0 in the middle of it.
+// A file of a terabyte without a line end (sparse, so it takes no room): no
+// signal file has a line that long, so the reading stops within its first
+// MiB with " Fine inaspettata del file " instead of going on for an hour.
+// SIGTERM while the box waits ends ZELT through its exit path with code 0.
 TEST_F(Hardening, SigtermEndsALongReadThroughTheExitPath) {
     {
         std::ofstream(dir / "huge.m");
@@ -78,13 +79,19 @@ TEST_F(Hardening, SigtermEndsALongReadThroughTheExitPath) {
     std::error_code ec;
     fs::resize_file(dir / "huge.m", std::uintmax_t{1} << 40, ec);
     if (ec) GTEST_SKIP() << "no sparse file of 1 TiB here: " << ec.message();
-    write("script.txt", "key F3\ntext huge.m\nkey Enter\nscreenshot never.png\n");
+    write("script.txt", "key F3\ntext huge.m\nkey Enter\nscreenshot box.png\nsleep 60000\nscreenshot never.png\n");
     for (const char* sig : {"TERM", "INT"}) {
-        // timeout sends the signal after 2 s and gives back zelt's own exit
+        fs::remove(dir / "box.png");
+        // timeout sends the signal after 3 s and gives back zelt's own exit
         // code; the outer one stops a zelt deaf to it (137).
         const ZeltRun r =
-            runWith("script.txt", std::string("timeout -s KILL 60 timeout --preserve-status -s ") + sig + " 2");
+            runWith("script.txt", std::string("timeout -s KILL 60 timeout --preserve-status -s ") + sig + " 3");
         EXPECT_EQ(r.exitCode, 0) << sig << ": " << r.err;
+        const IndexedImage box = shot("box.png");
+        ASSERT_EQ(box.pixels.size(), 640u * 480u) << sig << ": the read did not end before the signal";
+        EXPECT_EQ(testing_support::cellTextIn(box.pixels.data(), 8 * (38 - 13) + 1, 205, 1, 1, 27),
+                  " Fine inaspettata del file ")
+            << sig;
         EXPECT_FALSE(fs::exists(dir / "never.png")) << sig;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -39,6 +40,7 @@ protected:
     void SetUp() override {
         freshScreen();
         clearNameTable();
+        forgetSessionFiles();
         work = std::make_unique<testing_support::TempWorkDir>("forms");
         dir = fs::canonical(work->path());
     }
@@ -358,11 +360,70 @@ TEST_F(FileDialogs, NoPutsTheOfferedNameBackIntoTheField) {
 
 TEST_F(FileDialogs, UntouchedOfferedNameIsAcceptedWithoutAQuestion) {
     touch("Noname.SPE");
+    rememberSessionFile("Noname.SPE");  // this session's own file
     std::string name = "Noname.SPE";
     press(KEY_ENTER);
     EXPECT_TRUE(saveFileDialog(name, "SPE"));
     EXPECT_EQ(name, "Noname.SPE");
 }
+
+// The offered name taken untouched asks only when a file is there that this
+// session neither loaded nor saved: one left by an earlier run, or one put
+// in the place of the session's own file since.
+struct UntouchedCase {
+    const char* what;
+    bool fileThere;
+    const char* remembered;  // the name the session loaded or saved it under; "" for none
+    bool replacedSince;      // another file put under the name after that
+    bool asks;
+};
+
+class UntouchedOfferedName : public FileDialogs, public ::testing::WithParamInterface<UntouchedCase> {};
+
+TEST_P(UntouchedOfferedName, AsksOnlyAboutAFileThisSessionDidNotLoadOrSave) {
+    const UntouchedCase& c = GetParam();
+    if (c.fileThere) touch("Noname.SPE");
+    if (*c.remembered != '\0') {
+        if (!pc::fileExists(c.remembered)) touch(c.remembered);
+        rememberSessionFile(c.remembered);
+    }
+    if (c.replacedSince) {
+        touch("other.spe");
+        fs::rename(dir / "other.spe", dir / "Noname.SPE");
+    }
+    std::string name = "Noname.SPE";
+    press(KEY_ENTER);
+    if (!c.asks) {
+        EXPECT_TRUE(saveFileDialog(name, "SPE")) << c.what;
+        EXPECT_EQ(name, "Noname.SPE") << c.what;
+        return;
+    }
+    EXPECT_THROW(saveFileDialog(name, "SPE"), OutOfKeys) << c.what;
+    EXPECT_EQ(cellText(SMALL_X, SMALL_Y, 1, 1, 22), "Overwrite file ? (Y/N)") << c.what;
+    // Y accepts the name; N puts it back into the field.
+    for (const char answer : {'y', 'n'}) {
+        freshScreen();
+        name = "Noname.SPE";
+        press(KEY_ENTER);
+        press(charKey(answer));
+        if (answer == 'y') {
+            EXPECT_TRUE(saveFileDialog(name, "SPE")) << c.what;
+            EXPECT_EQ(name, "Noname.SPE") << c.what;
+        } else {
+            EXPECT_THROW(saveFileDialog(name, "SPE"), OutOfKeys) << c.what;
+            EXPECT_EQ(cellText(NAME_X, NAME_Y, 11, 1, 10), "Noname.SPE") << c.what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntouchedOfferedName,
+    ::testing::Values(UntouchedCase{"no file: nothing to ask", false, "", false, false},
+                      UntouchedCase{"a file of an earlier run", true, "", false, true},
+                      UntouchedCase{"saved or loaded in this session", true, "Noname.SPE", false, false},
+                      UntouchedCase{"the same file spelt otherwise", true, "NONAME.spe", false, false},
+                      UntouchedCase{"another file in its place since", true, "Noname.SPE", true, true},
+                      UntouchedCase{"another file of the session", true, "other.spe", false, true}));
 
 TEST_F(FileDialogs, NewNameIsAcceptedAsTyped) {
     std::string name = "Noname.SPE";
@@ -474,10 +535,64 @@ TEST_F(FileDialogs, DeepPathLongerThanAnyFieldIsKeptWhole) {
     press(KEY_ENTER);
     ASSERT_TRUE(loadFileDialog(name, "m"));
     EXPECT_EQ(name, full);
+    rememberSessionFile(full);  // as the load command does
     std::string saved = full;
     press(KEY_ENTER);
     ASSERT_TRUE(saveFileDialog(saved, "m"));
     EXPECT_EQ(saved, full);
+}
+
+// With link -> other/sub, "link/.." is "other" for the system: the name the
+// dialogs give back must name the file that was found and asked about, not
+// one of the same name beside the link.
+TEST_F(FileDialogs, DotDotAfterALinkNamesWhatTheSystemFinds) {
+    fs::create_directories(dir / "other" / "sub");
+    std::ofstream(dir / "other" / "VICTIM.SPE") << "other's\n";
+    std::ofstream(dir / "other" / "mains.m") << "other's\n";
+    touch("VICTIM.SPE");
+    touch("mains.m");
+    fs::create_symlink("other/sub", dir / "link");
+    std::string name = "Noname.SPE";
+    typeText("link/../victim");
+    press(KEY_ENTER);
+    press(charKey('y'));  // asked about other/VICTIM.SPE
+    ASSERT_TRUE(saveFileDialog(name, "SPE"));
+    EXPECT_TRUE(fs::equivalent(name, dir / "other" / "VICTIM.SPE")) << name;
+    freshScreen();
+    name = "Noname.M";
+    typeText("link/../mains");
+    press(KEY_ENTER);
+    ASSERT_TRUE(loadFileDialog(name, "m"));
+    EXPECT_TRUE(fs::equivalent(name, dir / "other" / "mains.m")) << name;
+}
+
+// An offered name longer than the 40-cell field (a path the load made
+// whole) can be changed at its end: the typed characters are kept and the
+// field shows the end of the name being edited.
+TEST_F(FileDialogs, ALongOfferedNameCanBeExtendedAtItsEnd) {
+    const std::string offered = inDir(std::string(40, 'd') + "_run.spe");
+    ASSERT_GT(offered.size(), static_cast<std::size_t>(FILE_NAME_FIELD));
+    const std::string typed = offered.substr(0, offered.size() - 4) + "2.x";
+    const auto edit = [] {
+        press(KEY_END);
+        press(testing_support::namedKey("Backspace"), 4);  // ".spe"
+        typeText("2.x");
+    };
+    // While editing, the field shows the last 39 characters and the place after them.
+    std::string name = offered;
+    edit();
+    EXPECT_THROW(saveFileDialog(name, "SPE"), OutOfKeys);
+    EXPECT_EQ(cellText(NAME_X, NAME_Y, 11, 1, FILE_NAME_FIELD), typed.substr(typed.size() - 39) + " ");
+    EXPECT_EQ(cursorColumn, 11 + FILE_NAME_FIELD - 1);
+    // Accepted, the name is whole (upper-cased, as every typed name).
+    freshScreen();
+    name = offered;
+    edit();
+    press(KEY_ENTER);
+    ASSERT_TRUE(saveFileDialog(name, "SPE"));
+    std::string expected = typed;
+    for (char& ch : expected) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(name, expected);
 }
 
 TEST_F(FileDialogs, BytesAboveAsciiInNamesAreListedAndChosenExactly) {

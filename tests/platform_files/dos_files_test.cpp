@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -160,12 +162,47 @@ TEST_F(DosPaths, FullPathIsAbsoluteFoldedAndResolved) {
         {"DATA\\SUB\\", cwd_ + "/Data/Sub/"},
         {"*.M", cwd_ + "/*.M"},
         {"DATA\\*.M", cwd_ + "/Data/*.M"},
-        {"NOPE\\..\\TEST.M", cwd_ + "/test.m"},  // folded before resolving
+        {"NOPE\\..\\TEST.M", cwd_ + "/NOPE/../TEST.M"},  // no such directory: for the system to refuse
         {cwd_ + "/DATA/SUB/FILE.TXT", cwd_ + "/Data/Sub/File.TXT"},
         {"/../../", "/"},
         {"", cwd_},
     };
     for (const Case& c : cases) EXPECT_EQ(pc::fullPath(c.in), c.want) << "input: " << c.in;
+}
+
+// With link -> other/sub, "link/.." is "other" for the system: a full path
+// must name what the system would open, never fold the ".." as text.
+TEST_F(DosPaths, DotDotAfterALinkMeansWhatTheSystemMeans) {
+    write("other/sub/x.m", "x");
+    write("other/VICTIM.SPE", "other's");
+    write("VICTIM.SPE", "ours");
+    write("plain.txt", "x");
+    fs::create_symlink("other/sub", "link");
+    struct Case {
+        std::string in, want, names;  // names: the file the result opens ("" for none)
+    };
+    const std::vector<Case> cases = {
+        {"link/../victim.spe", cwd_ + "/link/../VICTIM.SPE", "other/VICTIM.SPE"},
+        {"LINK\\..\\VICTIM.SPE", cwd_ + "/link/../VICTIM.SPE", "other/VICTIM.SPE"},
+        {"link/x.m", cwd_ + "/link/x.m", "other/sub/x.m"},
+        {"link/../sub/../VICTIM.SPE", cwd_ + "/link/../VICTIM.SPE", "other/VICTIM.SPE"},  // sub is real
+        {"other/sub/../../VICTIM.SPE", cwd_ + "/VICTIM.SPE", "VICTIM.SPE"},  // real directories fold
+        {"link/../../VICTIM.SPE", cwd_ + "/link/../../VICTIM.SPE", "VICTIM.SPE"},
+        {"plain.txt/../VICTIM.SPE", cwd_ + "/plain.txt/../VICTIM.SPE", ""},  // no directory: refused
+    };
+    for (const Case& c : cases) {
+        const std::string full = pc::fullPath(c.in);
+        EXPECT_EQ(full, c.want) << "input: " << c.in;
+        std::error_code ec;
+        if (c.names.empty())
+            EXPECT_FALSE(fs::exists(full, ec)) << "input: " << c.in;
+        else
+            EXPECT_TRUE(fs::equivalent(full, c.names, ec)) << "input: " << c.in << " gave " << full;
+    }
+    // The name the dialogs make of it loads the file the system finds.
+    pc::TextReader r;
+    ASSERT_TRUE(r.open(pc::fullPath("link/../victim.spe")));
+    EXPECT_EQ(r.readLine(), "other's");
 }
 
 // ---- directory search ----
@@ -619,8 +656,8 @@ TEST_F(DosFilesTest, ReplaceFileAtomicallyWritesExactBytesUnderTheExistingName) 
     std::string back;
     ASSERT_TRUE(pc::readFileBytes("Run.Spe", back));
     EXPECT_EQ(back, std::string("a\r\nb\0c", 6));
-    ASSERT_TRUE(pc::readFileBytes("run.spe", back, 2));
-    EXPECT_EQ(back, "a\r");
+    EXPECT_FALSE(pc::readFileBytes("run.spe", back, 2));  // never cut at a limit
+    EXPECT_TRUE(back.empty());
     EXPECT_FALSE(pc::readFileBytes("none.spe", back));
     fs::create_directories("dir.spe");
     EXPECT_FALSE(pc::readFileBytes("dir.spe", back));
@@ -645,6 +682,216 @@ TEST_F(DosFilesTest, WholeFilesAreReadAndReplacedOnlyWhenOrdinary) {
     EXPECT_TRUE(fs::is_fifo("pipe.spe"));
     EXPECT_TRUE(fs::is_symlink("topipe.spe"));
     EXPECT_EQ(listing("."), (std::vector<std::string>{"pipe.spe", "topipe.spe", "zero.spe"}));
+}
+
+}  // namespace
+
+// ---- Links, limits and failing disks ----
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+// A save under the name of a symbolic link replaces the link itself and
+// leaves what it named as it was: in a shared directory a link planted by
+// another user could name any file of ours. A link to a directory or a
+// device is refused, as they are.
+TEST_F(DosFilesTest, ASaveReplacesALinkItselfNeverWhatItNames) {
+    write("target.spe", "the linked file");
+    fs::create_directories("adir");
+    struct Case {
+        const char* link;
+        const char* to;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"file.spe", "target.spe", true},  // an ordinary file
+        {"nowhere.spe", "missing/x.spe", true},
+        {"abs.spe", "/etc/hostname", true},
+        {"dir.spe", "adir", false},
+        {"null.spe", "/dev/null", false},
+    };
+    for (const Case& c : cases) fs::create_symlink(c.to, c.link);
+    const std::string hostname = read("/etc/hostname");
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::replaceFileAtomically(c.link, "new"), c.replaced) << c.link;
+        EXPECT_NE(fs::is_symlink(c.link), c.replaced) << c.link;
+        if (c.replaced) {
+            EXPECT_EQ(read(c.link), "new") << c.link;
+        }
+    }
+    EXPECT_EQ(read("target.spe"), "the linked file");
+    EXPECT_TRUE(fs::is_empty("adir"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::exists("missing"));
+    EXPECT_EQ(read("/etc/hostname"), hostname);
+    // The same through a TextWriter, the name typed in another case.
+    fs::create_symlink("target.spe", "Other.spe");
+    pc::TextWriter w;
+    ASSERT_TRUE(w.create("OTHER.SPE"));
+    w.writeLine("x");
+    ASSERT_TRUE(w.commit());
+    EXPECT_EQ(read("Other.spe"), "x\r\n");
+    EXPECT_EQ(read("target.spe"), "the linked file");
+}
+
+// The case the system's protected links are for: a sticky world-writable
+// directory, a link in it owned by another user naming our own file. Our
+// save replaces the link, never our file.
+TEST_F(DosFilesTest, ALinkPlantedByAnotherUserInAStickyDirectoryIsReplacedNotFollowed) {
+    fs::create_directories("shared");
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    write("mine.conf", "precious\n");
+    fs::create_symlink(fs::absolute("mine.conf"), "shared/Noname.SPE");
+    if (geteuid() == 0) {
+        // As root the link can be given to another user, as a planted one would be.
+        ASSERT_EQ(lchown("shared/Noname.SPE", NOBODY, NOBODY), 0);
+        struct stat st;
+        ASSERT_EQ(lstat("shared/Noname.SPE", &st), 0);
+        ASSERT_EQ(st.st_uid, NOBODY);
+    }
+    ASSERT_TRUE(pc::replaceFileAtomically("shared/NONAME.SPE", "analysis"));
+    EXPECT_EQ(read("mine.conf"), "precious\n");
+    EXPECT_FALSE(fs::is_symlink("shared/Noname.SPE"));
+    EXPECT_EQ(read("shared/Noname.SPE"), "analysis");
+    EXPECT_EQ(listing("shared"), (std::vector<std::string>{"Noname.SPE"}));
+}
+
+// A whole file is read or refused, never cut at the limit; the reason names it.
+TEST_F(DosFilesTest, AFileBeyondTheLimitIsRefusedWholeNamingTheLimit) {
+    struct Case {
+        std::uintmax_t size;
+        std::size_t limit;
+        bool read;
+        const char* reason;  // part of the reason given when refused
+    };
+    const std::vector<Case> cases = {
+        {10, 10, true, ""},
+        {11, 10, false, "limit of 10 bytes"},
+        {0, 0, true, ""},
+        {1, 0, false, "limit of 0 bytes"},
+        {pc::FILE_BYTES_LIMIT, pc::FILE_BYTES_LIMIT, true, ""},
+        {pc::FILE_BYTES_LIMIT + 1, pc::FILE_BYTES_LIMIT, false, "limit of 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        { std::ofstream("sized.bin"); }
+        fs::resize_file("sized.bin", c.size);  // sparse: takes no room
+        std::string bytes = "old";
+        pc::FileReadFailure failure;
+        const bool ok = pc::readFileBytes("sized.bin", bytes, c.limit, &failure);
+        EXPECT_EQ(ok, c.read) << c.size << " of " << c.limit;
+        if (ok) {
+            EXPECT_EQ(bytes.size(), c.size);
+        } else {
+            EXPECT_TRUE(bytes.empty());
+            EXPECT_TRUE(failure.tooLarge);
+            EXPECT_NE(failure.text.find(c.reason), std::string::npos) << failure.text;
+        }
+    }
+    // Other refusals are no size matter, and say what the system said.
+    std::string bytes;
+    pc::FileReadFailure failure;
+    EXPECT_FALSE(pc::readFileBytes("none.spe", bytes, pc::FILE_BYTES_LIMIT, &failure));
+    EXPECT_FALSE(failure.tooLarge);
+    EXPECT_EQ(failure.text, std::strerror(ENOENT));
+}
+
+// /proc/self/mem is an ordinary file to stat, and reading it at offset 0
+// (never mapped) fails with EIO: a read error on the real path, as from a
+// failing disk.
+TEST_F(DosFilesTest, AReadErrorIsNoEndOfFile) {
+    fs::create_symlink("/proc/self/mem", "disk.m");
+    pc::TextReader r;
+    ASSERT_TRUE(r.open("disk.m"));
+    EXPECT_EQ(r.readLine(), "");
+    EXPECT_TRUE(r.eof());
+    EXPECT_EQ(r.readError(), EIO);
+    EXPECT_FALSE(r.lineTooLong());
+    std::string bytes;
+    pc::FileReadFailure failure;
+    EXPECT_FALSE(pc::readFileBytes("disk.m", bytes, pc::FILE_BYTES_LIMIT, &failure));
+    EXPECT_EQ(failure.text, std::strerror(EIO));
+    // An ordinary end is none.
+    write("fine.m", "a\n");
+    ASSERT_TRUE(r.open("fine.m"));
+    EXPECT_EQ(r.readLine(), "a");
+    EXPECT_TRUE(r.eof());
+    EXPECT_EQ(r.readError(), 0);
+}
+
+// A line longer than TEXT_LINE_LIMIT is no text: reading stops inside it
+// and says so; a line just within it reads as any other.
+TEST_F(DosFilesTest, ALineBeyondTheLimitStopsTheReading) {
+    struct Case {
+        std::size_t length;
+        bool tooLong;
+    };
+    for (const Case& c : {Case{pc::TEXT_LINE_LIMIT, false}, Case{pc::TEXT_LINE_LIMIT + 1, true}}) {
+        const std::string bytes = "first\n" + std::string(c.length, '\0') + "\nlast\n";
+        write("long.m", bytes);
+        for (const bool fromMemory : {false, true}) {
+            pc::TextReader r;
+            if (fromMemory)
+                r.openMemory(bytes);
+            else
+                ASSERT_TRUE(r.open("long.m"));
+            EXPECT_EQ(r.readLine(), "first");
+            EXPECT_EQ(r.readLine(), std::string(255, '\0'));
+            EXPECT_EQ(r.lineTooLong(), c.tooLong) << c.length;
+            EXPECT_EQ(r.eof(), c.tooLong) << c.length;
+            EXPECT_EQ(r.readLine(), c.tooLong ? "" : "last") << c.length;
+            EXPECT_EQ(r.readError(), 0);
+        }
+        // The cores' reader of bytes stops at the same line.
+        TextLines lines(bytes);
+        EXPECT_EQ(lines.readLine(), "first");
+        EXPECT_EQ(lines.readLine(), std::string(255, '\0'));
+        EXPECT_EQ(lines.lineTooLong(), c.tooLong) << c.length;
+        EXPECT_EQ(lines.eof(), c.tooLong) << c.length;
+        EXPECT_EQ(lines.readLine(), c.tooLong ? "" : "last") << c.length;
+    }
+}
+
+// The file is in place once renamed; a directory that cannot be synced
+// after that (here: one its user may write but not open, mode 0300) makes
+// no failed save of it, only an unconfirmed one. Run as another user in a
+// child, since root opens any directory.
+TEST_F(DosFilesTest, AnUnsyncedDirectoryIsNoFailedSave) {
+    fs::create_directories("wo");
+    write("wo/old.spe", "old");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(root_.c_str(), 0711), 0);  // the other user passes through
+        ASSERT_EQ(chown("wo", NOBODY, NOBODY), 0);
+        ASSERT_EQ(chown("wo/old.spe", NOBODY, NOBODY), 0);
+    }
+    ASSERT_EQ(chmod("wo", 0300), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(10);
+        if (chdir("wo") != 0) _exit(11);
+        bool synced = true;
+        if (!pc::replaceFileAtomically("old.spe", "new", &synced)) _exit(12);
+        if (synced) _exit(13);
+        pc::TextWriter w;
+        if (!w.create("old.spe")) _exit(14);  // exact: the directory cannot be listed
+        w.writeLine("newer");
+        if (!w.commit()) _exit(15);
+        if (w.synced()) _exit(16);
+        if (w.errorText() != std::strerror(EACCES)) _exit(17);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    chmod("wo", 0700);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed, 10 to 17";
+    EXPECT_EQ(read("wo/old.spe"), "newer\r\n");
+    EXPECT_EQ(listing("wo"), (std::vector<std::string>{"old.spe"}));
+    // Where the directory can be synced, synced() says so.
+    bool synced = false;
+    ASSERT_TRUE(pc::replaceFileAtomically("wo/old.spe", "again", &synced));
+    EXPECT_TRUE(synced);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -114,6 +118,69 @@ TEST(ScreenCapture, NeverOverwritesAndSaysWhenItCannotWrite) {
     EXPECT_FALSE(pc::saveScreenCapture(dir + "/gone", when, name, error));
     EXPECT_EQ(name, "zelt-20261223-190509-01.png");
     EXPECT_EQ(error, "No such file or directory");
+}
+
+// A screenshot under a name that holds no ordinary file touches nothing
+// there: a device (as root, a node of our own like /dev/full: every write
+// fails), a link to one, a directory. A write that failed never removed
+// more than its own temporary file.
+TEST(ScreenPng, ADeviceOrADirectoryUnderTheNameIsLeftAsItWas) {
+    namespace fs = std::filesystem;
+    const testing_support::TempDir tempDir("shots");
+    const fs::path d = tempDir.path();
+    pc::initGraphics();
+    fs::create_symlink("/dev/full", d / "full.png");
+    fs::create_directory(d / "dir.png");
+    std::vector<fs::path> names = {d / "full.png", d / "dir.png"};
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod((d / "node.png").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+        names.push_back(d / "node.png");
+    }
+    for (const fs::path& p : names) {
+        std::string error;
+        EXPECT_FALSE(pc::writeScreenPng(p.string(), error)) << p;
+        EXPECT_FALSE(error.empty()) << p;
+    }
+    EXPECT_TRUE(fs::is_symlink(d / "full.png"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_directory(d / "dir.png"));
+    if (geteuid() == 0) {
+        EXPECT_TRUE(fs::is_character_file(d / "node.png"));
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(d)) ++entries;
+    EXPECT_EQ(entries, names.size()) << "a temporary file was left";
+}
+
+// An old file or a link under the name is replaced whole by the picture:
+// the link itself, never the file it names.
+TEST(ScreenPng, AnOldFileOrALinkIsReplacedWhole) {
+    namespace fs = std::filesystem;
+    const testing_support::TempDir tempDir("shots");
+    const fs::path d = tempDir.path();
+    pc::initGraphics();
+    pc::putPixel(0, 0, 9);
+    std::FILE* f = std::fopen((d / "old.png").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("an old picture", f);
+    std::fclose(f);
+    fs::create_symlink("old.png", d / "link.png");
+    for (const char* name : {"link.png", "old.png"}) {
+        std::string error;
+        ASSERT_TRUE(pc::writeScreenPng((d / name).string(), error)) << error;
+        EXPECT_FALSE(fs::is_symlink(d / name)) << name;
+        testing_support::IndexedImage img;
+        ASSERT_TRUE(testing_support::readIndexedPng((d / name).string(), img)) << name;
+        EXPECT_EQ(int{img.pixels[0]}, 9) << name;
+        if (std::string(name) == "link.png") {
+            std::FILE* old = std::fopen((d / "old.png").c_str(), "r");
+            ASSERT_NE(old, nullptr);
+            char buf[16] = {};
+            EXPECT_EQ(std::fread(buf, 1, sizeof buf, old), 14u);
+            std::fclose(old);
+            EXPECT_STREQ(buf, "an old picture");
+        }
+    }
 }
 
 }  // namespace

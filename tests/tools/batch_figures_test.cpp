@@ -264,6 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
                     for (int i = 0; i < 2100; ++i) s += "1\n";
                     return s + "];\n";
                 }(), false, "line 2050: channel 1 holds more than 2047 samples"},
+        // No signal file has a line of more than a MiB: a disk image, a file of zeros.
+        BadCase{"OverlongLine", "T = 1\n[\n1\n" + std::string((1u << 20) + 1, '0') + "\n2\n];\n", false,
+                "line 4: a line longer than any line of a signal file"},
+        BadCase{"OverlongFirstLine", std::string((1u << 20) + 1, '\0'), false,
+                "line 1: a line longer than any line of a signal file"},
         BadCase{"DamagedAnalysis", "10\n 1.0E-0003\n4\nFALSE\nTRUE\n\n1\n2\nx\n", false,
                 "line 9: analysis file: not a number, or the file ends early"},
         BadCase{"ShortAnalysis", "2\r\n 1.0E-0003\r\n1\r\nFALSE\r\nTRUE\r\n\r\n1\r\n2\r\n3\r\n", false,

@@ -225,3 +225,70 @@ TEST_F(UiTest, CursorStandsAtTheEditPositionAfterAKeepingFirstKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field narrower than the text it may hold (a path in the 40-cell name
+// field): typing goes on to the capacity, and the field shows the part of
+// the text around the edit position, never a cell beyond itself.
+struct ScrollCase {
+    const char* what;
+    const char* initial;
+    int capacity;
+    std::vector<KeyCode> keys;
+    const char* result;
+    const char* field;  // the five cells of the field at the end
+    int cursorAt;       // the cursor's cell within the field, from 0
+};
+
+const std::vector<ScrollCase> SCROLL_CASES = {
+    {"End then typing extends a long text", "abcdefghijkl", 20, {KEY_END, letterKey('x'), KEY_ENTER},
+     "abcdefghijklx", "jklx ", 4},
+    {"typing goes on past the field to the capacity", "", 8,
+     typed("abcdefghij") + std::vector<KeyCode>{KEY_ENTER}, "abcdefgh", "efgh ", 4},
+    {"Home shows the start again", "abcdefghijkl", 20, {KEY_END, KEY_HOME, letterKey('x'), KEY_ENTER},
+     "xabcdefghijkl", "xabcd", 1},
+    {"Left past the view scrolls back", "abcdefghijkl", 20,
+     {KEY_END, KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_ENTER}, "abcdefghijkl", "ghijk",
+     0},
+    {"Backspace at the end of a long text", "abcdefghijkl", 20, {KEY_END, BACKSPACE, BACKSPACE, KEY_ENTER},
+     "abcdefghij", "ghij ", 4},
+    {"Esc after scrolling gives the initial text", "abcdefghijkl", 20, {KEY_END, letterKey('x'), KEY_ESC},
+     "abcdefghijkl", "jklx ", 4},
+    {"a short text is edited as in any field", "abc", 20, {KEY_END, letterKey('x'), KEY_ENTER}, "abcx",
+     "abcx ", 4},
+};
+
+class ScrollingField : public UiTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrollingField, TheTextGrowsToTheCapacityAndTheFieldFollows) {
+    constexpr int COLUMN = 5, ROW = 3, WIDTH = 5;
+    const ScrollCase& c = GetParam();
+    for (KeyCode k : c.keys) pc::queueKey(k, false);
+    bool changed = false;
+    EXPECT_EQ(editLine(COLUMN, ROW, c.initial, WIDTH, c.capacity, false, changed), c.result);
+    EXPECT_EQ(cellText(0, 0, COLUMN, ROW, WIDTH), c.field);
+    EXPECT_EQ(cursorColumn, COLUMN + c.cursorAt);
+    // Nothing drawn past the field.
+    EXPECT_EQ(cellText(0, 0, COLUMN + WIDTH, ROW, 8), std::string(8, ' '));
+    for (int col = COLUMN + WIDTH; col < COLUMN + WIDTH + 8; ++col) {
+        EXPECT_NE(cellColours(0, 0, col, ROW).background, 1) << col;
+        EXPECT_NE(cellColours(0, 0, col, ROW).background, 2) << col;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ScrollingField, ::testing::ValuesIn(SCROLL_CASES),
+                         [](const auto& info) { return caseName(info.param.what); });
+
+// A long text offered is shown by its start in the fresh colours, cut at
+// the field's end.
+TEST_F(UiTest, ALongTextIsShownCutToItsField) {
+    pressKeys({KEY_ENTER});
+    bool changed = true;
+    EXPECT_EQ(editLine(5, 3, "abcdefghijkl", 5, 20, false, changed), "abcdefghijkl");
+    EXPECT_EQ(cellText(0, 0, 5, 3, 8), "abcde   ");
+    EXPECT_EQ(cellColours(0, 0, 9, 3).background, 2);
+    EXPECT_NE(cellColours(0, 0, 10, 3).background, 2);
+}
+
+}  // namespace

@@ -64,7 +64,11 @@ bool readInput(std::string_view bytes, const BatchOptions& options, BatchResult&
     if (read != SignalReadResult::NoPeriodLine) {
         result.kind = InputKind::Signal;
         result.channels = options.twoChannels ? 2 : 1;
-        if (read == SignalReadResult::MissingChannel2) {
+        if (read == SignalReadResult::ReadError) {
+            result.error = lineError(notes.linesRead, "the file could not be read");
+        } else if (read == SignalReadResult::LineTooLong) {
+            result.error = lineError(notes.linesRead, "a line longer than any line of a signal file");
+        } else if (read == SignalReadResult::MissingChannel2) {
             result.error = lineError(notes.linesRead, "the file ends after channel 1, without channel 2");
         } else if (read == SignalReadResult::UnexpectedEnd) {
             result.error = lineError(notes.linesRead, "the file ends inside channel 2");
