@@ -78,9 +78,6 @@ public:
     // false: not found, not an ordinary file (a directory, a device, a FIFO,
     // a socket), unreadable
     bool open(std::string_view name);
-    // Reads the given bytes as the text of a file (tests, fuzzers). They are
-    // not copied and must outlive the reading.
-    void openMemory(std::string_view bytes);
     bool isOpen() const { return open_; }
     // No characters left before the end of the file (or a Ctrl-Z).
     bool eof() override;
