@@ -23,6 +23,15 @@ constexpr std::string_view HEADS_TWO =
 
 }  // namespace
 
+std::string printableName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = '?';
+    }
+    return out;
+}
+
 std::string reportLine(const Analysis& state, int row) {
     const auto k = static_cast<std::size_t>(row);
     std::string line = realText(row - 1, 4, 2);
@@ -48,7 +57,7 @@ std::string reportBody(const Analysis& state, std::string_view analysisFileName)
     add(bannerName());
     add(stars);
     add("");
-    add(spaces(12) + "Risultati dell'analisi della forma d'onda " + std::string(analysisFileName));
+    add(spaces(12) + "Risultati dell'analisi della forma d'onda " + printableName(analysisFileName));
     add("");
     add(state.compareChannels ? HEADS_TWO : HEADS_ONE);
     add("");

@@ -15,5 +15,9 @@ constexpr std::string_view REPORT_START = "\x1B@\r\n";
 // harmonic count), for one channel or, in comparison mode, for both.
 std::string reportBody(const Analysis& state, std::string_view analysisFileName);
 
+// A file name as the report prints it: each control byte (below 20h, and
+// 7Fh) as "?", so no name can send the printer a command of its own.
+std::string printableName(std::string_view name);
+
 // One harmonic line (row 1 the mean), without its line end.
 std::string reportLine(const Analysis& state, int row);

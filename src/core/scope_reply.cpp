@@ -1,5 +1,6 @@
 #include "core/scope_reply.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -88,6 +89,23 @@ std::int32_t parseScopeCount(std::string_view field) {
     return static_cast<std::int32_t>(value);
 }
 
+CountFault countFault(std::string_view field) {
+    std::string_view s = field.substr(skipSpaces(field));
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return CountFault::Malformed;
+    std::int64_t value = 0;
+    for (const char c : s) {
+        if (!isDigit(c)) return CountFault::Malformed;
+        value = std::min<std::int64_t>(value * 10 + (c - '0'), std::int64_t{1} << 40);  // far past any count
+    }
+    if ((negative && value > 0) || value > std::numeric_limits<std::int32_t>::max()) return CountFault::Malformed;
+    return value > SCOPE_SAMPLES ? CountFault::BeyondCapacity : CountFault::None;
+}
+
 void storeHeaderField(ScopeTrace& trace, int n, std::string_view field) {
     switch (n) {
         case 1: trace.text1 = field; break;
@@ -106,15 +124,6 @@ void storeHeaderField(ScopeTrace& trace, int n, std::string_view field) {
     }
 }
 
-std::string MemoryReplySource::readField() {
-    std::string field;
-    for (;;) {
-        const std::uint8_t byte = receiveByte();
-        if (exhausted_ || endsField(byte)) return field;
-        appendFieldByte(field, byte);
-    }
-}
-
 std::uint8_t MemoryReplySource::receiveByte() {
     if (pos_ >= bytes_.size()) {
         exhausted_ = true;
@@ -126,7 +135,7 @@ std::uint8_t MemoryReplySource::receiveByte() {
 ParsedReply parseScopeReply(std::span<const std::uint8_t> bytes, ScopeTrace& trace) {
     MemoryReplySource source(bytes);
     ParsedReply reply;
-    reply.status = replyStatus(source.readField());
+    reply.status = replyStatus(readStatusField(source));
     if (source.abandoned()) {
         reply.body.abandoned = true;
     } else if (reply.status == 0) {

@@ -14,12 +14,20 @@ namespace {
 
 constexpr CellAttr CHANNEL_TEXT_COLOURS = 0x74;
 
-// The serial line as a byte source of the reply reader.
+// The serial line as a byte source of the reply readers: a byte that did
+// not come is a timeout (or Esc), which receiveByte has already reported.
 struct SerialReplySource {
-    std::string readField() { return ::readField(); }
     std::uint8_t receiveByte() { return ::receiveByte(); }
+    bool failed() const { return linkError; }
     bool abandoned() const { return linkAbandoned; }
 };
+
+// A message of the link after a block was read whole; Esc there ends the
+// transfer once this block is converted.
+void reportAfterBlock(std::string_view message) {
+    comErrorBox(message);
+    if (lastKey == KEY_ESC) linkAbandoned = true;
+}
 
 void convertChannel(const ScopeTrace& trace, std::int32_t n) {
     // Sample 1 is always converted, even from an empty block.
@@ -43,15 +51,14 @@ void sendCommand(std::string_view text) {
 }
 
 std::string readField() {
-    std::string field;
-    for (;;) {
-        const std::uint8_t byte = receiveByte();
-        if (linkError || endsField(byte)) return field;  // a timeout keeps what was read
-        appendFieldByte(field, byte);
-    }
+    SerialReplySource source;
+    return readReplyField(source);  // a timeout keeps what was read
 }
 
-int checkReply() { return replyStatus(readField()); }
+int checkReply() {
+    SerialReplySource source;
+    return replyStatus(readStatusField(source));
+}
 
 bool receiveWaveform(int channel) {
     sendCommand("QW" + std::to_string(channel));
@@ -68,25 +75,35 @@ bool receiveWaveform(int channel) {
     SerialReplySource source;
     const ReplyBody body = readScopeBody(trace, source);
     if (body.abandoned) return false;
-    app.scopeSampleCount = body.count;
-    if (!body.checksumOk()) {
-        comErrorBox("CheckSum sbagliato");  // the samples are used anyway
-        if (lastKey == KEY_ESC) linkAbandoned = true;
+    if (body.countFault == CountFault::BeyondCapacity) {
+        // More than the record holds: nothing of the block is read, and the
+        // transfer ends (its bytes are dropped by the next one's start).
+        comErrorBox("Errore in ricezione");
+        return false;
     }
+    app.scopeSampleCount = body.count;
+    // A count that means no block converts as it reads, and the user is told.
+    if (body.countFault == CountFault::Malformed) reportAfterBlock("Errore in ricezione");
+    if (!linkAbandoned && !body.checksumOk()) reportAfterBlock("CheckSum sbagliato");  // the samples are used anyway
     return true;
 }
 
 void transferFromScope() {
     linkAbandoned = false;
+    // What came after an earlier transfer ended (a reply too late for its
+    // request, the rest of a block given up) is no reply to this one.
+    discardReceived(activePort);
     openWindow(20, 10, 60, 13, "Trasferimento da PM3383", 7, 0);
     for (int channel = 1; channel <= 4; ++channel) {
         if (app.channelEnabled[static_cast<std::size_t>(channel)]) {
             writeAt(1, 1, "Canale: " + std::to_string(channel), CHANNEL_TEXT_COLOURS);
-            if (!receiveWaveform(channel) || linkAbandoned) break;
+            if (!receiveWaveform(channel)) break;
         }
         if (channel == app.analysisChannel) {
             convertChannel(*app.transferRecords[static_cast<std::size_t>(channel - 1)], app.scopeSampleCount);
         }
+        // Esc in a box after a whole block: that block counts, nothing more is asked.
+        if (linkAbandoned) break;
     }
     closeWindow();
     drawSignalPlot();

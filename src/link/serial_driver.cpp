@@ -29,7 +29,12 @@ void closeAllPorts() {
     closeSerialPort(COM2);
 }
 
-// Once on the list, however often the port is opened again.
+// Once on the list, however often the port is opened again. The closer may
+// run inside one of the link's own waits (a 1 ms step of receiveByte, a
+// "Com Error" box), so it keeps to the closer's rule (platform/exit_path.h):
+// it only stops the receive thread and puts the line back, a bounded wait,
+// and leaves the driver's state as it is; the program ends before the
+// interrupted read would go on.
 void registerPortCloser() {
     pc::dropCloser(closeAllPorts);
     pc::registerCloser("serial port", closeAllPorts);
@@ -116,11 +121,23 @@ std::uint8_t takeByte(SerialPortId port) {
     return device ? device->ring.takeByte() : 0;
 }
 
+void discardReceived(SerialPortId port) {
+    if (pc::SerialDevice* device = serialDevice(port)) device->discardInput();
+}
+
 std::uint8_t receiveByte() {
     int counter = 0;
     for (;;) {
         waitStep();
         ++counter;
+        // Esc ends the exchange at any moment, as it does in the "Com Error"
+        // box; other keys wait, in order, for the boxes that may come.
+        if (pc::peekKeyWhileBusy() == KEY_ESC) {
+            lastKey = pc::readKey();
+            linkAbandoned = true;
+            linkError = true;
+            return 0;
+        }
         if (counter >= receiveTimeoutMs) {
             reportLinkError("Errore in ricezione");
             linkError = true;

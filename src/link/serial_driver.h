@@ -32,8 +32,12 @@ void sendByte(std::uint8_t value);
 bool byteAvailable(SerialPortId port);
 std::uint8_t takeByte(SerialPortId port);
 // Waits up to receiveTimeoutMs steps of 1 ms; after a timeout linkError is
-// set and 0 is returned.
+// set and 0 is returned. Esc pressed while it waits gives up the exchange:
+// linkAbandoned and linkError are set and 0 is returned.
 std::uint8_t receiveByte();
+// Drops whatever the port received and nobody took: a reply that came too
+// late for the exchange that asked for it.
+void discardReceived(SerialPortId port);
 
 // The port's device, or none when it could not be opened (the link then
 // behaves as with no cable).

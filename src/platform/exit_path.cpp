@@ -22,10 +22,13 @@ std::vector<Registered>& closers() {
     return list;
 }
 
-// Lock-free, so a signal handler may raise the request.
-std::atomic<bool> requested{false};
-std::atomic<int> requestedCode{EXIT_CODE_OK};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+// The request and its code are one value, so whoever sees a request sees
+// its code with it (a flag and a code apart could be taken between the two
+// stores, with the code not yet written). Lock-free, so a signal handler may
+// raise it. Exit codes are 0 to 255; NO_REQUEST is none of them.
+constexpr int NO_REQUEST = -1;
+std::atomic<int> request{NO_REQUEST};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 ProcessEnd processEnd = nullptr;
 // The closers are running: a closer that waits (and so reaches a wait point)
@@ -51,10 +54,8 @@ void runClosersOnce() {
 // Takes the raised request: its code, and no request left behind (a test
 // that catches its end starts the next one clean).
 int takeRequest() {
-    const int code = requestedCode.load();
-    requested.store(false);
-    requestedCode.store(EXIT_CODE_OK);
-    return code;
+    const int code = request.exchange(NO_REQUEST);
+    return code == NO_REQUEST ? EXIT_CODE_OK : code;
 }
 
 }  // namespace
@@ -76,14 +77,14 @@ void dropCloser(Closer closer) {
 }
 
 void requestExit(int code) {
-    bool expected = false;
-    if (requested.compare_exchange_strong(expected, true)) requestedCode.store(code);
+    int expected = NO_REQUEST;
+    request.compare_exchange_strong(expected, code & 0xFF);
 }
 
-bool exitRequested() { return requested.load(); }
+bool exitRequested() { return request.load() != NO_REQUEST; }
 
 void runExitPathIfRequested() {
-    if (closing || !requested.load()) return;
+    if (closing || request.load() == NO_REQUEST) return;
     const int code = takeRequest();
     runClosersOnce();
     endProcess(code, true);

@@ -1,6 +1,7 @@
 #pragma once
 // The one way out of the program. Every way out (Alt-X, Esci, the window
-// closed, SIGINT, SIGTERM, SIGHUP, the end of a key script, a script error,
+// closed, SIGINT, SIGTERM, SIGHUP and every other signal that would end the
+// program, the end of a key script, a script error,
 // a fatal start-up failure) raises one exit request with its code. The
 // platform's wait points (a poll for a key, a delay) take the request and
 // run the exit path: every registered closer once, newest first (serial
@@ -18,6 +19,20 @@ constexpr int EXIT_CODE_SCRIPT = 2;   // a key script that cannot be read, parse
 using Closer = void (*)();
 
 // Registers a closer; name is for diagnostics only.
+//
+// The rule every closer keeps. A closer runs inside whatever wait found the
+// request: the main loop's poll, but just as well a delay deep inside a
+// device's own work (the printer's send waits through delayMs(0), the serial
+// driver's 1 ms steps, a message box waiting for a key). So a closer
+//   - takes its device as that work left it, half-way through: it reads the
+//     state it needs (a flag such as "sending") instead of assuming the work
+//     finished, and never starts that work over;
+//   - waits only for a bounded time, and never for the user: no key, no box,
+//     no drawing (the display may already be closed, or dead);
+//   - may reach a wait point (it will not start the exit path over) but must
+//     not end the process, throw, or call back into the code it interrupted;
+//   - touches only what it owns, so the closers of devices opened earlier
+//     still find theirs whole.
 void registerCloser(const char* name, Closer closer);
 
 // Runs the registered closers that have not run yet, newest first. Each runs

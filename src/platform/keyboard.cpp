@@ -155,6 +155,22 @@ KeyCode readKey() {
     return ev.code;
 }
 
+KeyCode peekKeyWhileBusy() {
+    runExitPathIfRequested();
+    if (keyQueue.empty() && currentBackend) {
+        const auto now = timeNow();
+        if (now - lastPump >= BUSY_PUMP_INTERVAL) {
+            currentBackend->pumpEvents(0, false);
+            lastPump = now;
+        }
+        runExitPathIfRequested();
+    }
+    presentIfDue(false);
+    // Busy, not idle: the next ordinary poll does not count as an idle one.
+    lastPollEmpty = false;
+    return keyQueue.empty() ? KeyCode{0} : keyQueue.front().code;
+}
+
 bool shiftHeld() { return currentShift; }
 
 void delayMs(unsigned ms) {

@@ -13,6 +13,12 @@ using KeyCode = std::uint16_t;
 bool keyWaiting();
 // Remove and return the next keystroke; waits for one when none is waiting.
 KeyCode readKey();
+// The keystroke waiting next, left waiting; 0 when there is none. For work
+// that watches for a key between its steps (a transfer watching for Esc):
+// this look never counts as idle, so it never blocks, and a key script does
+// not press its next key into the work. Keys typed ahead stay in order for
+// whatever asks for a key next.
+KeyCode peekKeyWhileBusy();
 // Either Shift key, as it was when the key being handled was pressed.
 bool shiftHeld();
 

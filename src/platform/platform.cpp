@@ -24,8 +24,24 @@ namespace {
 WindowBackendFactory windowFactory = nullptr;
 
 // Only the request is raised here; the exit path runs at the next wait
-// point, outside the handler. SIGHUP: the terminal that started ZELT closed.
+// point, outside the handler.
 extern "C" void onTerminationSignal(int) { requestExit(EXIT_CODE_OK); }
+
+// Every signal whose default action ends the process and that comes from
+// outside the program's own faults: the terminal (SIGINT, SIGQUIT, SIGHUP
+// when it closes), kill and its relatives (SIGTERM, SIGUSR1, SIGUSR2), timers
+// (SIGALRM, SIGVTALRM, SIGPROF), the CPU limit (SIGXCPU), asynchronous I/O
+// and power (SIGPOLL, SIGPWR), and the real-time signals. Each goes through
+// the exit path, so the serial line's settings are put back. SIGPIPE is
+// ignored by the printer port, SIGXFSZ below. The faults (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS) stop the program where it
+// stands: it cannot go on to a wait point from there.
+constexpr int TERMINATING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                       SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,
+#ifdef SIGSTKFLT
+                                       SIGSTKFLT,
+#endif
+};
 
 void installSignalHandlers() {
     struct sigaction action;
@@ -34,7 +50,8 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     // Let blocking waits return early so the exit path runs promptly.
     action.sa_flags = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    for (const int sig : TERMINATING_SIGNALS) sigaction(sig, &action, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &action, nullptr);
     // A file size limit (ulimit -f) must fail the write that passes it, which
     // the system reports, not end the program with SIGXFSZ.
     signal(SIGXFSZ, SIG_IGN);

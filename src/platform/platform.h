@@ -1,8 +1,9 @@
 #pragma once
 // Start-up and shutdown of the platform: picks the display backend (an SDL2
 // window, or headless when ZELT_SCRIPT names a key script), registers the
-// display's closer with the exit path, and turns SIGINT, SIGTERM and SIGHUP
-// into exit requests (platform/exit_path.h).
+// display's closer with the exit path, and turns every signal that would end
+// the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, ...) into
+// an exit request (platform/exit_path.h).
 #include <memory>
 #include <string>
 

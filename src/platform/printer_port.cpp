@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -280,7 +281,10 @@ void openPrinterPort(const PrinterTarget& target) {
     // A pipe opens at each printout's first byte; a device or file now.
     if (target.kind != PrinterKind::Pipe && !openChannel()) port.error = true;
     // Registered once, as the newest: the channel closes before anything
-    // opened earlier.
+    // opened earlier. The closer may run inside this port's own send (its
+    // waits are wait points), so it keeps to the closer's rule
+    // (platform/exit_path.h): it looks at `sending` instead of sending again,
+    // and each of its waits is bounded.
     dropCloser(closePrinterPort);
     registerCloser("printer", closePrinterPort);
 }
@@ -330,10 +334,12 @@ void closePrinterPort() {
     port.fd = -1;
     // The pipe is closed, so the command has all of its input: it gets a
     // short while to finish (lp handing the job to CUPS) and is collected.
-    // One that takes longer is left to finish on its own, never killed.
+    // One still running then is ended as a stuck one is (its whole process
+    // group, TERM then KILL): nothing of ZELT's outlives it.
     const auto start = Clock::now();
+    const int limitMs = std::min(EXIT_COLLECT_MS, port.exitWaitMs);
     for (const pid_t pid : {port.finished, port.command}) {
-        if (pid >= 0) collectWithin(pid, start, EXIT_COLLECT_MS);
+        if (pid >= 0 && !collectWithin(pid, start, limitMs)) endCommand(pid);
     }
     port.command = -1;
     port.finished = -1;

@@ -49,7 +49,8 @@ bool takePrinterPortError();
 void endPrinterPortPrintout();
 
 // The exit path's closer: sends what is left (without waiting for a stuck
-// device) and closes the channel. A running command is left to finish.
+// device) and closes the channel. A command gets a short while to finish
+// (3 s at most) and is then ended with its process group.
 void closePrinterPort();
 
 // How long a device or command may accept no bytes, and how long a finished

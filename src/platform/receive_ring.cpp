@@ -72,4 +72,12 @@ std::uint8_t ReceiveRing::takeByte() {
     return byte;
 }
 
+void ReceiveRing::discardUnread() {
+    read_.store(write_.load(std::memory_order_acquire), std::memory_order_seq_cst);
+    if (writerWaiting_.load(std::memory_order_seq_cst)) {
+        { std::lock_guard lock(roomMutex_); }
+        room_.notify_all();
+    }
+}
+
 }  // namespace pc

@@ -40,6 +40,9 @@ public:
     std::uint16_t readIndex() const { return read_.load(std::memory_order_acquire); }
     // Unread bytes, 0 to 999.
     unsigned unread() const;
+    // Drops every unread byte (the read index moves up to the write index),
+    // and lets a writer waiting for room go on.
+    void discardUnread();
 
     // Index advance of the ring: 1000 becomes 0, then one is added.
     static constexpr std::uint16_t advance(std::uint16_t index) {

@@ -75,6 +75,14 @@ public:
     void setDtr(bool on) override { setLine(TIOCM_DTR, on); }
     void setRts(bool on) override { setLine(TIOCM_RTS, on); }
 
+    void discardInput() override {
+        // The receive thread drops what it read before this moment, the
+        // system's buffer is emptied, then the ring.
+        discardGeneration_.fetch_add(1);
+        ::tcflush(fd_, TCIFLUSH);
+        ring.discardUnread();
+    }
+
     bool dataSetReady() override {
         int bits = 0;
         if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
@@ -103,9 +111,13 @@ private:
             if (ready <= 0) continue;
             if (p[0].revents & POLLIN) {
                 const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+                // Taken after the read: a discard before it has emptied the
+                // system's buffer, so these bytes came later and are kept.
+                const unsigned generation = discardGeneration_.load();
                 if (n > 0) {
-                    for (ssize_t i = 0; i < n && !stop_.load(); ++i) {
-                        while (!ring.put(buffer[i])) {
+                    // Bytes read before a discard are dropped with the rest.
+                    for (ssize_t i = 0; i < n && !stop_.load() && discardGeneration_.load() == generation; ++i) {
+                        while (discardGeneration_.load() == generation && !ring.put(buffer[i])) {
                             if (!ring.waitForRoom() && stop_.load()) return;
                         }
                     }
@@ -127,6 +139,7 @@ private:
     bool savedValid_;
     int wakePipe_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
+    std::atomic<unsigned> discardGeneration_{0};
     std::thread receiver_;
 };
 

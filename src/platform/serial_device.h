@@ -24,6 +24,9 @@ public:
     // The DSR input; a device without modem lines (a pseudo-terminal) reads
     // as a connected cable.
     virtual bool dataSetReady() = 0;
+    // Drops every byte received and not yet taken: the ring's, and those the
+    // line holds that the ring has not taken yet.
+    virtual void discardInput() { ring.discardUnread(); }
 
     // Filled by the receive thread, drained by the program.
     ReceiveRing ring;

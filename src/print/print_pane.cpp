@@ -29,20 +29,26 @@ void printPaneImage(int x1, int y1, int x2, int y2, int p1, int p2) {
     remembered.clip = true;
     // Pixels are read at absolute coordinates.
     pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);
-    // The check reports what an earlier printout left. A device that is
-    // still missing after Retry is found again here, so the box comes back
-    // instead of the hard copy going nowhere.
-    while (takePrinterError()) {
-        messageBox(PRINTER_ERROR_TEXT);
-        if (currentCommand == MSG_EXIT) {
-            restoreViewport(remembered);
-            return;
+    for (;;) {
+        // The check reports what an earlier printout left. A device that is
+        // still missing after Retry is found again here, so the box comes
+        // back instead of the hard copy going nowhere.
+        while (takePrinterError()) {
+            messageBox(PRINTER_ERROR_TEXT);
+            if (currentCommand == MSG_EXIT) {
+                restoreViewport(remembered);
+                return;
+            }
+            pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);
         }
+        // The screen is read again on each try: the box has been closed.
+        const InkRaster ink = readInk(RowReader(readScreenRow), x1, y1, x2, y2, p1, p2);
+        printerWrite(hardCopyBytes(app.printerModel, ink));
+        endPrintout();
+        const bool again = retryFailedPrintout();
         pc::setViewport(0, 0, pc::maxX(), pc::maxY(), true);
+        if (!again) break;
     }
-    const InkRaster ink = readInk(RowReader(readScreenRow), x1, y1, x2, y2, p1, p2);
-    printerWrite(hardCopyBytes(app.printerModel, ink));
-    endPrintout();
     restoreViewport(remembered);
 }
 

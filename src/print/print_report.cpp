@@ -7,15 +7,17 @@
 #include "ui/message_box.h"
 
 void printReport() {
-    for (;;) {
-        printerWrite(REPORT_START);
-        if (!takePrinterError()) break;
-        messageBox(PRINTER_ERROR_TEXT);
-        if (currentCommand == MSG_EXIT) {
-            endPrintout();
-            return;
+    do {
+        for (;;) {
+            printerWrite(REPORT_START);
+            if (!takePrinterError()) break;
+            messageBox(PRINTER_ERROR_TEXT);
+            if (currentCommand == MSG_EXIT) {
+                endPrintout();
+                return;
+            }
         }
-    }
-    printerWrite(reportBody(app, app.analysisFileName));
-    endPrintout();
+        printerWrite(reportBody(app, app.analysisFileName));
+        endPrintout();
+    } while (retryFailedPrintout());
 }

@@ -15,3 +15,7 @@ void printerWrite(std::string_view bytes);
 bool takePrinterError();
 // The printout is complete (a pipe's command gets the end of its input).
 void endPrintout();
+// After endPrintout: the printout's own outcome, told while the user still
+// knows which printout it was. Takes the error state; on an error shows the
+// printer's box. True when the box was closed with Retry: print it again.
+bool retryFailedPrintout();

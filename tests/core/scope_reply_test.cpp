@@ -130,19 +130,117 @@ TEST(ScopeReply, OverlongFieldIsCutTo255Characters) {
     EXPECT_EQ(r.consumed, bytes.size());
 }
 
-// A count above the record's 8192 places reads every data byte, so the
-// checksum comes from the right byte, and keeps the first 8192 samples.
-TEST(ScopeReply, CountAbove8192ReadsAllAndStoresTheFirst8192) {
+// A count above the record's 8192 places is refused before any data byte:
+// 2 x N bytes of a count of 10^9 would keep the link busy for weeks.
+TEST(ScopeReply, CountAbove8192IsRefusedBeforeAnyDataByte) {
     ReplyPlan plan;
-    for (int i = 0; i < 9000; ++i) plan.samples.push_back(static_cast<std::int16_t>(i - 4500));
+    for (int i = 0; i < 8193; ++i) plan.samples.push_back(static_cast<std::int16_t>(i - 4500));
+    const auto bytes = replyBytes(plan);
+    const std::size_t dataStart = bytes.size() - 2 * 8193 - 1;
+    auto trace = freshTrace();
+    trace->rawSamples[1] = 77;
+    const ParsedReply r = parseScopeReply(bytes, *trace);
+    EXPECT_EQ(r.body.countFault, CountFault::BeyondCapacity);
+    EXPECT_EQ(r.body.count, 8193);
+    EXPECT_EQ(r.consumed, dataStart);
+    EXPECT_EQ(trace->rawSamples[1], 77);
+    // The record's full capacity still reads whole.
+    plan.samples.pop_back();
+    const auto full = replyBytes(plan);
+    const ParsedReply whole = parseScopeReply(full, *trace);
+    EXPECT_EQ(whole.body.countFault, CountFault::None);
+    EXPECT_TRUE(whole.body.checksumOk());
+    EXPECT_EQ(whole.consumed, full.size());
+    EXPECT_EQ(trace->rawSamples[8192], 8191 - 4500);
+}
+
+struct FaultCase {
+    const char* field;
+    CountFault fault;
+};
+
+class CountFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CountFaults, Classify) { EXPECT_EQ(countFault(GetParam().field), GetParam().fault); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountFaults,
+    ::testing::Values(FaultCase{"0", CountFault::None}, FaultCase{"-0", CountFault::None},
+                      FaultCase{"  +4", CountFault::None}, FaultCase{"8192", CountFault::None},
+                      FaultCase{"8193", CountFault::BeyondCapacity},
+                      FaultCase{"1000000000", CountFault::BeyondCapacity},
+                      FaultCase{"2147483647", CountFault::BeyondCapacity},
+                      FaultCase{"2147483648", CountFault::Malformed},
+                      FaultCase{"99999999999999999999", CountFault::Malformed},
+                      FaultCase{"-1", CountFault::Malformed}, FaultCase{"-2147483648", CountFault::Malformed},
+                      FaultCase{"12a", CountFault::Malformed}, FaultCase{"1.0", CountFault::Malformed},
+                      FaultCase{"", CountFault::Malformed}, FaultCase{"+", CountFault::Malformed},
+                      FaultCase{"4 ", CountFault::Malformed}, FaultCase{"\n4", CountFault::Malformed}));
+
+// A malformed count reads as the conversion gives it (no data, only the
+// checksum byte) and is marked; a field cut off is not (its timeout said so).
+TEST(ScopeReply, MalformedCountReadsNoDataAndIsMarked) {
+    ReplyPlan plan;
+    plan.count = "12a";
     const auto bytes = replyBytes(plan);
     auto trace = freshTrace();
     const ParsedReply r = parseScopeReply(bytes, *trace);
-    EXPECT_EQ(r.body.count, 9000);
+    EXPECT_EQ(r.body.count, 0);
+    EXPECT_EQ(r.body.countFault, CountFault::Malformed);
+    EXPECT_EQ(r.consumed, bytes.size());
+    auto cut = bytes;
+    cut.resize(cut.size() - 3);  // inside the count field
+    EXPECT_EQ(parseScopeReply(cut, *trace).body.countFault, CountFault::None);
+}
+
+// The instrument ends each reply with CR (or CR LF); line ends before the
+// status field are skipped, so a reply reads the same with or without the
+// last one's end in front of it.
+class LineEndsBeforeTheStatus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LineEndsBeforeTheStatus, AreSkipped) {
+    ReplyPlan plan;
+    plan.samples = {0x0D0A, -2, 3};
+    const std::string prefix = GetParam();
+    auto bytes = replyBytes(plan);
+    bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
+    auto trace = freshTrace();
+    const ParsedReply r = parseScopeReply(bytes, *trace);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.body.count, 3);
     EXPECT_TRUE(r.body.checksumOk());
     EXPECT_EQ(r.consumed, bytes.size());
-    EXPECT_EQ(trace->rawSamples[1], -4500);
-    EXPECT_EQ(trace->rawSamples[8192], 8191 - 4500);
+    EXPECT_EQ(trace->text1, "CH1");
+    EXPECT_EQ(trace->rawSamples[1], 0x0D0A);
+    EXPECT_EQ(trace->rawSamples[3], 3);
+    // An error status behind them is still the instrument's error.
+    std::vector<std::uint8_t> refused(prefix.begin(), prefix.end());
+    refused.insert(refused.end(), {'3', 13});
+    EXPECT_EQ(parseScopeReply(refused, *trace).status, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, LineEndsBeforeTheStatus, ::testing::Values("", "\r", "\n", "\r\n", "\r\r\n"));
+
+// Two replies in a row, each with the instrument's final CR: the second
+// reads whole from where the first ended.
+TEST(ScopeReply, RepliesWithTheirFinalCrReadOneAfterAnother) {
+    ReplyPlan one;
+    one.samples = {1, 2};
+    ReplyPlan two;
+    two.samples = {300, -300, 5};
+    std::vector<std::uint8_t> line = replyBytes(one);
+    line.push_back(13);
+    const auto second = replyBytes(two);
+    line.insert(line.end(), second.begin(), second.end());
+    line.push_back(13);
+    auto trace = freshTrace();
+    const ParsedReply first = parseScopeReply(line, *trace);
+    ASSERT_TRUE(first.body.checksumOk());
+    const ParsedReply next = parseScopeReply(std::span(line).subspan(first.consumed), *trace);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.body.count, 3);
+    EXPECT_TRUE(next.body.checksumOk());
+    EXPECT_EQ(trace->rawSamples[2], -300);
 }
 
 TEST(ScopeReply, NegativeCountReadsNoDataOnlyTheChecksum) {

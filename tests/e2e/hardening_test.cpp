@@ -235,10 +235,6 @@ std::string printerBoxText(const IndexedImage& img) {
     return testing_support::cellTextIn(img.pixels.data(), 8 * 18 + 1, 205, 1, 1, 40);
 }
 
-// A printer that takes nothing (/dev/full: every write fails). The report
-// finds it at its first bytes; a hard copy's failure shows at the check of
-// the next print, as the printer's errors do. Esc gives up each print and
-// ZELT goes on.
 // Started with its standard streams closed, ZELT opens /dev/null on them
 // first: the printer file opened at start-up must not become descriptor 2
 // and receive the line about the serial port that cannot be opened.
@@ -254,16 +250,21 @@ TEST_F(Hardening, ClosedStandardStreamsNeverReachThePrinterFile) {
     }
 }
 
+// A printer that takes nothing (/dev/full: every write fails). The report
+// finds it at its first bytes; a hard copy, whose start sends nothing,
+// finds it when it ends: each print shows its own failure, so Esc there
+// gives up that print and never the next one. ZELT goes on.
 TEST_F(Hardening, APrinterThatTakesNothingGivesTheMessageAndZeltGoesOn) {
     fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     write("script.txt", std::string(LOAD_AND_ANALYSE) +
                             "key alt+s d\nscreenshot report.png\nkey Esc\n"
-                            "key alt+s s\nscreenshot signal.png\nkey alt+s s\nscreenshot again.png\nkey Esc\n"
+                            "key alt+s s\nscreenshot signal.png\nkey Esc\n"
+                            "key alt+s p\nscreenshot again.png\nkey Esc\n"
                             "screenshot after.png\n");
     const ZeltRun r = runWith("script.txt", "ZELT_LPT1=/dev/full timeout -s KILL 60");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(printerBoxText(shot("report.png")), PRINTER_ERROR);
-    EXPECT_NE(printerBoxText(shot("signal.png")), PRINTER_ERROR);
+    EXPECT_EQ(printerBoxText(shot("signal.png")), PRINTER_ERROR);
     EXPECT_EQ(printerBoxText(shot("again.png")), PRINTER_ERROR);
     const IndexedImage after = shot("after.png");
     EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
@@ -273,18 +274,19 @@ TEST_F(Hardening, APrinterThatTakesNothingGivesTheMessageAndZeltGoesOn) {
 // A printer file that stops growing part-way: a file size limit (ulimit -f,
 // 32 blocks of 512 bytes) makes the third hard copy of the signal pane fail in
 // the middle. ZELT is not killed by the limit's signal; the failure is
-// reported at the next print, as the printer's errors are; the bytes written
-// stay. (The screenshots, some 9 KB each, fit under the limit.)
+// reported when that hard copy ends, the two before it printed without a
+// word; the bytes written stay. (The screenshots, some 9 KB each, fit under
+// the limit.)
 TEST_F(Hardening, APrinterFileThatFailsPartWayIsReportedAndKeepsItsBytes) {
     fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     write("script.txt", std::string(LOAD_AND_ANALYSE) +
-                            "key alt+s s\nkey alt+s s\nkey alt+s s\nscreenshot third.png\n"
-                            "key alt+s s\nscreenshot fourth.png\nkey Esc\nscreenshot after.png\n");
+                            "key alt+s s\nkey alt+s s\nscreenshot second.png\nkey alt+s s\nscreenshot third.png\n"
+                            "key Esc\nscreenshot after.png\n");
     const ZeltRun r =
         runWith("script.txt", "ZELT_LPT1=printer.out sh -c 'ulimit -f 32 && exec timeout -s KILL 60 \"$0\"'");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(printerBoxText(shot("third.png")), PRINTER_ERROR);
-    EXPECT_EQ(printerBoxText(shot("fourth.png")), PRINTER_ERROR);
+    EXPECT_NE(printerBoxText(shot("second.png")), PRINTER_ERROR);
+    EXPECT_EQ(printerBoxText(shot("third.png")), PRINTER_ERROR);
     EXPECT_EQ(testing_support::cellTextIn(shot("after.png").pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
     const std::string printed = read("printer.out");
     EXPECT_EQ(printed.size(), 32u * 512u);
@@ -292,15 +294,15 @@ TEST_F(Hardening, APrinterFileThatFailsPartWayIsReportedAndKeepsItsBytes) {
 }
 
 // A print command that fails part-way (reads a little, then exits 3): the
-// next print says so; after Esc ZELT goes on.
-TEST_F(Hardening, APrintCommandThatFailsPartWayIsReportedAtTheNextPrint) {
+// box opens when that printout ends; after Esc ZELT goes on.
+TEST_F(Hardening, APrintCommandThatFailsPartWayIsReportedWhenThePrintoutEnds) {
     fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     write("script.txt", std::string(LOAD_AND_ANALYSE) +
-                            "key alt+s s\nsleep 300\nkey alt+s p\nscreenshot second.png\nkey Esc\n"
+                            "key alt+s s\nscreenshot first.png\nkey Esc\n"
                             "screenshot after.png\n");
     const ZeltRun r = runWith("script.txt", "ZELT_LPT1='|head -c 100 >got.bin; exit 3' timeout -s KILL 60");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(printerBoxText(shot("second.png")), PRINTER_ERROR);
+    EXPECT_EQ(printerBoxText(shot("first.png")), PRINTER_ERROR);
     EXPECT_EQ(testing_support::cellTextIn(shot("after.png").pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
     EXPECT_EQ(read("got.bin").size(), 100u);
 }
@@ -309,14 +311,23 @@ TEST_F(Hardening, APrintCommandThatFailsPartWayIsReportedAtTheNextPrint) {
 
 // SIGTERM or SIGINT while a print waits on a printer command that takes no
 // bytes and does not end: the exit path runs at once, exit code 0, not after
-// the printer's own 10 s limit.
+// the printer's own 10 s limit; and the command, still running after the
+// exit's short wait, is ended with ZELT instead of being left behind.
 TEST_F(Hardening, ASignalDuringAPrintRunsTheExitPath) {
     fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
     write("script.txt", std::string(LOAD_AND_ANALYSE) + "key alt+s s\nkey alt+s s\nscreenshot never.png\n");
     for (const char* sig : {"TERM", "INT"}) {
-        const ZeltRun r = runWith("script.txt", std::string("ZELT_LPT1='|exec sleep 6' timeout -s KILL 8 timeout --preserve-status -s ") + sig + " 2");
+        fs::remove(dir / "command.pid");
+        const ZeltRun r = runWith(
+            "script.txt", std::string("ZELT_LPT1='|echo $$ >command.pid; exec sleep 6' timeout -s KILL 8 "
+                                      "timeout --preserve-status -s ") + sig + " 2");
         EXPECT_EQ(r.exitCode, 0) << sig << ": " << r.err;
         EXPECT_FALSE(fs::exists(dir / "never.png")) << sig;
+        const std::string pid = read("command.pid");
+        ASSERT_FALSE(pid.empty()) << sig;
+        const std::string stat = testing_support::fileText("/proc/" + std::to_string(std::stol(pid)) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        EXPECT_TRUE(close == std::string::npos || stat[close + 2] == 'Z') << sig << ": the print command outlived ZELT";
     }
 }
 
@@ -434,11 +445,12 @@ TEST_F(Hardening, ThePseudoTerminalClosedInTheMiddleOfATransfer) {
     EXPECT_EQ(testing_support::cellTextIn(after.pixels.data(), 0, 468, 1, 1, 9), " F3 Load ");
 }
 
-// SIGTERM and SIGINT in the middle of a transfer: the exit path runs, the
-// port's settings are as they were before ZELT opened it, no temporary file
-// is left, exit code 0.
+// A signal that would end the program (SIGTERM, SIGINT, and also the
+// terminal's SIGQUIT, SIGUSR1, SIGALRM) in the middle of a transfer: the exit path
+// runs, the port's settings are as they were before ZELT opened it, no
+// temporary file is left, exit code 0.
 TEST_F(Hardening, ASignalDuringATransferRunsTheExitPathAndRestoresThePort) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
         pid_t sim = -1;
         const std::string port = startSim(dir, {"--byte-delay-us", "2000"}, sim);
         ASSERT_FALSE(port.empty());

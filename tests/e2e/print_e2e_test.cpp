@@ -146,16 +146,13 @@ TEST_F(PrintE2E, MissingDeviceGivesTheBoxOnTheFirstPrint) {
 }
 
 // The command appends what it gets and fails (once) while the file "fail"
-// is there: the failure is reported by the next print's check.
+// is there: the failure is reported when that printout ends.
 const std::string FAIL_ONCE = "|cat >> got.prn; if test -e fail; then rm fail; exit 1; fi";
 
-TEST_F(PrintE2E, CommandExitingOneIsReportedAtTheNextPrintAndExitSendsNothing) {
+TEST_F(PrintE2E, CommandExitingOneIsReportedWhenThePrintoutEndsAndExitSendsNothingMore) {
     std::ofstream(dir / "fail") << "";
-    const int rc = run("key alt+s d\nscreenshot first.png\nkey alt+s d\nscreenshot box.png\nkey Esc\n"
-                       "screenshot after.png\n",
-                       FAIL_ONCE);
+    const int rc = run("key alt+s d\nscreenshot box.png\nkey Esc\nscreenshot after.png\n", FAIL_ONCE);
     EXPECT_EQ(rc, 0) << bytes("stderr.txt");
-    EXPECT_FALSE(boxShown(shot("first.png")));
     EXPECT_TRUE(boxShown(shot("box.png")));
     EXPECT_FALSE(boxShown(shot("after.png")));
     const std::string got = bytes("got.prn");
@@ -165,12 +162,12 @@ TEST_F(PrintE2E, CommandExitingOneIsReportedAtTheNextPrintAndExitSendsNothing) {
 
 TEST_F(PrintE2E, RetryResendsTheReset) {
     std::ofstream(dir / "fail") << "";
-    const int rc = run("key alt+s d\nkey alt+s d\nscreenshot box.png\nkey Enter\nscreenshot after.png\n", FAIL_ONCE);
+    const int rc = run("key alt+s d\nscreenshot box.png\nkey Enter\nscreenshot after.png\n", FAIL_ONCE);
     EXPECT_EQ(rc, 0) << bytes("stderr.txt");
     EXPECT_TRUE(boxShown(shot("box.png")));
     EXPECT_FALSE(boxShown(shot("after.png")));
-    // The first report, then the second one with exactly one reset: the
-    // reset written before the check was dropped, the resent one arrived.
+    // The failed report, then Retry's whole report again, each with exactly
+    // one reset.
     const std::string got = bytes("got.prn");
     ASSERT_EQ(got.size() % 2, 0u);
     const std::string first = got.substr(0, got.size() / 2);
@@ -190,13 +187,10 @@ TEST_F(PrintE2E, TheLastPrintoutIsWholeWhenZeltHasEnded) {
     EXPECT_EQ(lineEnds(got), 14u);
 }
 
-TEST_F(PrintE2E, AWriteFailingDuringAHardCopyIsReportedByTheNextPrint) {
+TEST_F(PrintE2E, AWriteFailingDuringAHardCopyIsReportedWhenItEnds) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const int rc = run("key alt+s p\nscreenshot copied.png\nkey alt+s d\nscreenshot box.png\nkey Esc\n"
-                       "screenshot after.png\n",
-                       "/dev/full");
+    const int rc = run("key alt+s p\nscreenshot box.png\nkey Esc\nscreenshot after.png\n", "/dev/full");
     EXPECT_EQ(rc, 0) << bytes("stderr.txt");
-    EXPECT_FALSE(boxShown(shot("copied.png")));
     EXPECT_TRUE(boxShown(shot("box.png")));
     EXPECT_FALSE(boxShown(shot("after.png")));
 }
@@ -218,11 +212,11 @@ TEST_F(PrintE2E, APrinterThatStopsTakingBytesPartWay) {
         }
         ::close(reader);
     });
-    const int rc = run("key alt+s p\nscreenshot copied.png\nkey alt+s d\nscreenshot box.png\nkey Esc\n", fifo);
+    const int rc = run("key alt+s p\nscreenshot box.png\nkey Esc\nscreenshot after.png\n", fifo);
     printer.join();
     EXPECT_EQ(rc, 0) << bytes("stderr.txt");
-    EXPECT_FALSE(boxShown(shot("copied.png")));
     EXPECT_TRUE(boxShown(shot("box.png")));
+    EXPECT_FALSE(boxShown(shot("after.png")));
     ASSERT_EQ(received.size(), 100u);
     EXPECT_EQ(received.substr(0, 7), std::string("\x1B" "3" "\x19" "\x1B" "K" "\xE5", 6) + '\0');
 }

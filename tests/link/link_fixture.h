@@ -35,6 +35,12 @@ public:
     }
     void setRts(bool on) override { rts = on; }
     bool dataSetReady() override { return dsr; }
+    // As the line does: what waits outside the ring goes too.
+    void discardInput() override {
+        pending.clear();
+        ring.discardUnread();
+        ++discards;
+    }
 
     void receive(const std::vector<std::uint8_t>& bytes) {
         for (const std::uint8_t b : bytes) pending.push_back(b);
@@ -50,6 +56,7 @@ public:
     bool dtr = false;
     bool rts = false;
     int dtrRaised = 0;
+    int discards = 0;
     std::vector<std::uint8_t> sent;
     std::deque<std::uint8_t> pending;
     std::function<void(FakeLine&, std::uint8_t)> answer;

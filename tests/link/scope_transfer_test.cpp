@@ -230,3 +230,269 @@ TEST_F(TransferTest, TheWindowShowsTheChannelBeingFetched) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Esc at any moment, counts that cannot be read, late replies, framing ----
+
+// The instrument's bytes arriving one every few steps, and Esc pressed at a
+// given step, for the tests that end a transfer in the middle.
+int stepsPerByte = 1;
+int escAtStep = -1;
+
+void slowLineStep() {
+    ++waitSteps;
+    if (waitSteps % stepsPerByte == 0 && !currentLine->pending.empty() &&
+        currentLine->ring.put(currentLine->pending.front()))
+        currentLine->pending.pop_front();
+    if (waitSteps == escAtStep) pressKeys({KEY_ESC});
+}
+
+struct EscCase {
+    const char* name;
+    int samples;      // the block the instrument sends; -1: it stays silent
+    int escAtStep;
+};
+
+void PrintTo(const EscCase& c, std::ostream* os) { *os << c.name; }
+
+class EscDuringTheTransfer : public TransferTest, public ::testing::WithParamInterface<EscCase> {};
+
+// Esc ends the transfer at the step it is pressed: no box, no further
+// request, nothing converted; the keys typed ahead are not eaten.
+TEST_P(EscDuringTheTransfer, EndsItAtOnce) {
+    const EscCase& c = GetParam();
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 1;
+    app.samples1[1] = 42;
+    if (c.samples >= 0) {
+        ReplyPlan plan;
+        plan.samples.assign(static_cast<std::size_t>(c.samples), 9);
+        replies[1] = replyBytes(plan);
+    }
+    stepsPerByte = 3;
+    escAtStep = c.escAtStep;
+    setReceiveWaitStep(slowLineStep);
+    transferFromScope();
+    EXPECT_EQ(waitSteps, c.escAtStep);
+    EXPECT_EQ(requests, std::vector<std::string>{"QW1"});
+    EXPECT_DOUBLE_EQ(app.samples1[1], 42);
+    EXPECT_EQ(windowTop, nullptr);
+    EXPECT_TRUE(keysUsed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, EscDuringTheTransfer,
+                         ::testing::Values(EscCase{"SilentInstrument", -1, 700},
+                                           EscCase{"InTheHeader", 2048, 40},
+                                           EscCase{"InTheBlock", 2048, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A count beyond the record's 8192 samples ends the transfer with "Errore in
+// ricezione" right after the count field: no data byte is waited for.
+class CountBeyondCapacity : public TransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CountBeyondCapacity, EndsTheTransfer) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 1;
+    app.samples1[1] = 42;
+    ReplyPlan plan;
+    plan.count = GetParam();
+    plan.samples.assign(100, 5);
+    replies[1] = replyBytes(plan);
+    EXPECT_THROW(transferFromScope(), testing_support::OutOfKeys);
+    EXPECT_EQ(openBoxMessage(19), "Errore in ricezione");
+    const std::size_t headerBytes = replies[1].size() - 201;
+    EXPECT_EQ(static_cast<std::size_t>(waitSteps), headerBytes);
+    SetUp();
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 1;
+    app.samples1[1] = 42;
+    replies[1] = replyBytes(plan);
+    pressKeys({KEY_ENTER});
+    transferFromScope();
+    EXPECT_EQ(requests, std::vector<std::string>{"QW1"});
+    EXPECT_DOUBLE_EQ(app.samples1[1], 42);
+    EXPECT_TRUE(keysUsed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CountBeyondCapacity, ::testing::Values("8193", "1000000000", "2147483647"));
+
+// A count field cut off by a timeout is still a count: beyond the record it
+// is refused as well (after the timeout's own box), never read into it.
+TEST_F(TransferTest, ACountCutOffByATimeoutIsRefusedBeyondTheRecord) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = true;
+    ReplyPlan plan;
+    plan.count = "9000";
+    auto bytes = replyBytes(plan);
+    bytes.resize(bytes.size() - 2);  // the instrument stops before the count's CR
+    replies[1] = bytes;
+    pressKeys({KEY_ENTER, KEY_ENTER});  // the timeout, then the refused count
+    transferFromScope();
+    EXPECT_TRUE(keysUsed());
+    EXPECT_EQ(waitSteps, static_cast<int>(bytes.size()) + 5000);
+}
+
+// A count that is no count (not a number, negative, beyond 2^31) converts as
+// a count of what it reads as (no data: one sample, a count of 0) and says so
+// with "Errore in ricezione"; Enter goes on to the next channel.
+class MalformedCount : public TransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MalformedCount, ConvertsAsItReadsAndSaysSo) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 1;
+    records[0]->rawSamples[1] = 6;
+    ReplyPlan plan;
+    plan.count = GetParam();
+    plan.offset = 1;
+    plan.scale = 0.5;
+    replies[1] = replyBytes(plan);
+    EXPECT_THROW(transferFromScope(), testing_support::OutOfKeys);
+    EXPECT_EQ(openBoxMessage(19), "Errore in ricezione");
+    SetUp();
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 1;
+    records[0]->rawSamples[1] = 6;
+    replies[1] = replyBytes(plan);
+    ReplyPlan two;
+    two.samples = {1};
+    replies[2] = replyBytes(two);
+    pressKeys({KEY_ENTER});
+    transferFromScope();
+    EXPECT_EQ(requests, (std::vector<std::string>{"QW1", "QW2"}));
+    EXPECT_EQ(app.sampleCount, 1);  // 0, which the plot then counts as one sample
+    EXPECT_DOUBLE_EQ(app.samples1[1], 1 + 6 * 0.5);
+    EXPECT_TRUE(keysUsed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MalformedCount,
+                         ::testing::Values("12a", "-5", "2147483648", "99999999999999999999", "  "));
+
+// A keyboard on which the user presses the next of its keys only once the
+// program waits for one (a box), not while the transfer runs.
+class KeysWhenAsked : public pc::DisplayBackend {
+public:
+    explicit KeysWhenAsked(std::vector<pc::KeyCode> keys) : keys_(std::move(keys)) {}
+    void pumpEvents(int, bool idle) override {
+        if (!idle) return;
+        if (next_ == keys_.size()) throw testing_support::OutOfKeys();
+        pc::queueKey(keys_[next_++], false);
+    }
+    void present() override {}
+
+private:
+    std::vector<pc::KeyCode> keys_;
+    std::size_t next_ = 0;
+};
+
+// Esc in the box that follows a whole block (a wrong checksum, a count that
+// is no count) ends the transfer after that block is converted.
+class EscAfterAWholeBlock : public TransferTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EscAfterAWholeBlock, ConvertsItThenEnds) {
+    const bool badChecksum = GetParam();
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 1;
+    ReplyPlan plan;
+    plan.samples = {10, 20, 30};
+    if (badChecksum) {
+        plan.checksumDelta = 1;
+    } else {
+        plan.count = "x";
+    }
+    replies[1] = replyBytes(plan);
+    records[0]->rawSamples[1] = 10;
+    pc::setBackend(std::make_unique<KeysWhenAsked>(std::vector<pc::KeyCode>{KEY_ESC}));
+    transferFromScope();
+    EXPECT_EQ(requests, std::vector<std::string>{"QW1"});
+    EXPECT_EQ(app.sampleCount, badChecksum ? 3 : 1);  // a count of 0 counts as one sample
+    EXPECT_DOUBLE_EQ(app.samples1[1], 10);
+    if (badChecksum) {
+        EXPECT_DOUBLE_EQ(app.samples1[3], 30);
+    }
+    EXPECT_EQ(windowTop, nullptr);
+    EXPECT_TRUE(keysUsed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, EscAfterAWholeBlock, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WrongChecksum" : "NoCount"); });
+
+// A reply that came after its transfer ended (a timeout, then Esc) waits in
+// the ring; the next transfer drops it before its first request and reads
+// the instrument's answer to that request.
+TEST_F(TransferTest, AReplyLeftOverFromAnEarlierTransferIsDropped) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = true;
+    app.analysisChannel = 1;
+    ReplyPlan late;
+    late.samples = {111, 111};
+    line->receive(replyBytes(late));
+    ReplyPlan fresh;
+    fresh.samples = {1, 2, 3};
+    replies[1] = replyBytes(fresh);
+    transferFromScope();
+    EXPECT_EQ(app.sampleCount, 3);
+    EXPECT_DOUBLE_EQ(app.samples1[1], 1);
+    EXPECT_DOUBLE_EQ(app.samples1[3], 3);
+    EXPECT_FALSE(line->ring.byteAvailable());
+    EXPECT_TRUE(keysUsed());
+}
+
+// Within a transfer nothing is dropped: bytes that came early (here both
+// replies at the first request) are read as they stand.
+TEST_F(TransferTest, WithinATransferNothingIsDropped) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 2;
+    ReplyPlan one;
+    one.samples = {1};
+    ReplyPlan two;
+    two.samples = {4, 5};
+    auto both = replyBytes(one);
+    const auto second = replyBytes(two);
+    both.insert(both.end(), second.begin(), second.end());
+    replies[1] = both;
+    transferFromScope();
+    EXPECT_EQ(requests, (std::vector<std::string>{"QW1", "QW2"}));
+    EXPECT_EQ(app.sampleCount, 2);
+    EXPECT_DOUBLE_EQ(app.samples1[2], 5);
+    EXPECT_EQ(line->discards, 1);
+}
+
+// Two channels with the instrument's own framing, a line end after each
+// reply: the second channel reads whole, with no box.
+class FinalLineEnd : public TransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FinalLineEnd, BothChannelsReadWhole) {
+    app.channelEnabled.fill(false);
+    app.channelEnabled[1] = app.channelEnabled[2] = true;
+    app.analysisChannel = 2;
+    const std::string end = GetParam();
+    ReplyPlan one;
+    one.samples = {7, 8};
+    ReplyPlan two;
+    two.interval = 5e-4;
+    two.samples = {-4, 0x0D0D, 12};
+    for (const auto& [channel, plan] : {std::pair{1, one}, std::pair{2, two}}) {
+        auto bytes = replyBytes(plan);
+        bytes.insert(bytes.end(), end.begin(), end.end());
+        replies[channel] = bytes;
+    }
+    transferFromScope();  // a box would run out of keys
+    EXPECT_EQ(records[0]->rawSamples[2], 8);
+    EXPECT_EQ(app.sampleCount, 3);
+    EXPECT_DOUBLE_EQ(app.samples1[1], -4);
+    EXPECT_DOUBLE_EQ(app.samples1[2], 0x0D0D);
+    EXPECT_DOUBLE_EQ(app.samplePeriod, 5e-4);
+    EXPECT_EQ(records[1]->text1, "CH1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, FinalLineEnd, ::testing::Values("", "\r", "\r\n"));
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -271,6 +272,98 @@ TEST_F(ScopeE2E, SignalDuringATransferRestoresThePort) {
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(::cfgetospeed(&after), static_cast<speed_t>(B9600));
     EXPECT_EQ(readText(dir / "requests.log"), "QW1\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Seconds a run of zelt took.
+template <typename Run>
+double secondsOf(Run run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Two channels, the second analysed, with and without the CR the instrument
+// sends after each reply: both read whole, no box, channel 2's values.
+class Framing : public ScopeE2E, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Framing, TwoChannelsReadWhole) {
+    std::vector<std::string> args = {"--at-once", "--channel", "1", "--raw", "5,6,7", "--channel", "2",
+                                     "--offset", "-1", "--scale", "0.5", "--interval", "0.001", "--raw", "2,4"};
+    if (GetParam()) args.insert(args.begin(), "--final-cr");
+    const std::string port = startSim(args);
+    ASSERT_FALSE(port.empty());
+    const int rc = runZelt(port,
+                           "key alt+o c\n"
+                           "key Enter\ntext 2\nkey Enter\n"  // Canale da analizzare: 2
+                           "key Down Down Enter Esc\n"          // tick channel 2 as well
+                           "key F7\n"
+                           "screenshot after.png\n");
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\nQW2\n");
+    const IndexedImage img = shot("after.png");
+    EXPECT_EQ(whiteInBoxRows(img), 0) << "a Com Error box is open";
+    EXPECT_EQ(topReadings(img, 24), "TCp(S)=  0.0010 NCp=   2");
+    EXPECT_EQ(bottomReadings(img), "VMax(V)=       1 VMin(V)=   0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, Framing, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WithFinalCr" : "WithoutIt"); });
+
+// Esc while a reply is arriving ends the transfer at once: a sender of one
+// byte every 4.5 s, a long block at the line's pace. With channel 2 ticked
+// too, nothing more is asked, and ZELT goes on.
+class EscWhileAReplyArrives : public ScopeE2E, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(EscWhileAReplyArrives, EndsTheTransfer) {
+    const std::string port = startSim(GetParam());
+    ASSERT_FALSE(port.empty());
+    int rc = -1;
+    const double seconds = secondsOf([&] {
+        rc = runZelt(port,
+                     "key alt+o c\nkey Down Down Enter Esc\n"
+                     "key F7\nsleep 600\npress Esc\n"
+                     "screenshot after.png\n");
+    });
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\n");
+    EXPECT_EQ(whiteInBoxRows(shot("after.png")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, EscWhileAReplyArrives,
+                         ::testing::Values(std::vector<std::string>{"--byte-delay-us", "4500000"},
+                                           std::vector<std::string>{"--samples", "8000"}));
+
+// A count beyond the record's 8192 samples, the block sent at once: "Errore
+// in ricezione" within moments, not after reading 40000 bytes.
+TEST_F(ScopeE2E, ACountBeyondTheRecordEndsTheTransferAtOnce) {
+    const std::string port = startSim({"--at-once", "--samples", "20000"});
+    ASSERT_FALSE(port.empty());
+    int rc = -1;
+    const double seconds = secondsOf([&] {
+        rc = runZelt(port, "key F7\nscreenshot box.png\nkey Enter\nscreenshot after.png\n");
+    });
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ(comErrorMessage(shot("box.png"), 19), "Errore in ricezione");
+    EXPECT_EQ(whiteInBoxRows(shot("after.png")), 0);
+}
+
+// The rest of a block given up with Esc waits on the line; the next F7
+// drops it and reads the instrument's answer to its own request whole.
+TEST_F(ScopeE2E, WhatIsLeftOfAnEarlierReplyIsNotReadAsTheNext) {
+    const std::string port = startSim({"--at-once", "--samples", "2000"});
+    ASSERT_FALSE(port.empty());
+    const int rc = runZelt(port, "key F7\nsleep 400\npress Esc\nkey F7\nscreenshot after.png\n");
+    ASSERT_EQ(rc, 0) << readText(dir / "stderr.txt");
+    EXPECT_EQ(readText(dir / "requests.log"), "QW1\nQW1\n");
+    const IndexedImage img = shot("after.png");
+    EXPECT_EQ(whiteInBoxRows(img), 0) << "a Com Error box is open";
+    EXPECT_EQ(topReadings(img, 24).substr(16), "NCp=2000");
 }
 
 }  // namespace

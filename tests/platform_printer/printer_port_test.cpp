@@ -270,6 +270,44 @@ TEST_F(PrinterPort, CommandThatDoesNotExitIsEndedAtTheNextCheck) {
     EXPECT_NE(::kill(pid, 0), 0);
 }
 
+// True while pid runs (a zombie no longer does).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+// A command that has not finished when the closer has waited its while is
+// ended with its whole process group, whether it stopped reading (|yes kept
+// a core busy after ZELT had gone) or it hangs after its input.
+class UnfinishedCommand : public PrinterPort, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnfinishedCommand, IsEndedByTheCloser) {
+    pc::setPrinterPortTimeouts(10000, 300);
+    std::string command = GetParam();  // CHILD: where the command notes its child's pid
+    command.replace(command.find("CHILD"), 5, "'" + path("child") + "'");
+    wire("|echo $$ > '" + path("pid") + "'; " + command);
+    pc::printerPortWrite("x");
+    pc::endPrinterPortPrintout();
+    const pid_t shell = static_cast<pid_t>(std::stol(readWhenComplete("pid", 2)));
+    const std::string childText = readWhenComplete("child", 2);
+    ASSERT_FALSE(childText.empty());
+    const pid_t child = static_cast<pid_t>(std::stol(childText));
+    ASSERT_TRUE(running(child));
+    const auto start = std::chrono::steady_clock::now();
+    pc::runClosers();  // the exit path
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(running(shell));
+    for (int i = 0; i < 100 && running(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(running(child)) << "a process of the command's group outlived ZELT";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnfinishedCommand,
+    ::testing::Values("yes > /dev/null & echo $! > CHILD; wait",
+                      "cat > /dev/null; sleep 60 & echo $! > CHILD; wait"));
+
 TEST_F(PrinterPort, TheCloserSendsWhatIsLeftAndLetsTheCommandFinish) {
     wire("|cat > '" + path("got.bin") + "'; echo done > '" + path("done") + "'");
     pc::printerPortWrite("unfinished printout");

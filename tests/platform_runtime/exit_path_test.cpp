@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend.h"
@@ -119,8 +120,11 @@ protected:
     WindowProbe window;
 };
 
+// Every signal that would end the program by default, short of the
+// program's own faults: the terminal's, kill's, the timers', the limits'.
 TEST_F(ExitPath, SignalsRaiseTheRequestAndTheNextWaitPointEndsWithCodeZero) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                    SIGPOLL, SIGPWR, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
         closed.clear();
         start();
         std::raise(sig);  // the process survives: the handler only raises the request
@@ -246,6 +250,30 @@ TEST_F(ExitPath, AnAbandonedBackendIsNeitherPumpedNorDestroyed) {
     pc::stopPlatform();
     EXPECT_FALSE(window.destroyed);
     delete kept;  // the test's own clean-up, for the leak checker
+}
+
+// A request raised on another thread (a device's thread, a backend's) is
+// taken with its own code whenever the wait point sees it: never with the
+// code of no request. Each round races one raise against the taking.
+TEST(ExitRequest, ARequestFromAnotherThreadIsTakenWithItsCode) {
+    testing_support::catchProgramEnd();
+    int wrong = 0;
+    for (int round = 0; round < 3000; ++round) {
+        pc::forgetExitPath();
+        std::thread raiser([] { pc::requestExit(pc::EXIT_CODE_SCRIPT); });
+        int code = -1;
+        while (code < 0) {
+            try {
+                pc::runExitPathIfRequested();
+            } catch (const ProgramEnded& end) {
+                code = end.code;
+            }
+        }
+        raiser.join();
+        if (code != pc::EXIT_CODE_SCRIPT) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "rounds that ended with another code";
+    pc::forgetExitPath();
 }
 
 TEST(Closers, RunNewestFirstAndOnlyOnce) {

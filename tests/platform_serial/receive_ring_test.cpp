@@ -108,3 +108,23 @@ TEST(ReceiveRing, WakeEndsTheWriterWait) {
     writer.join();
     EXPECT_FALSE(room);
 }
+
+// Discarding is the reader's: every unread byte goes, a writer waiting for
+// room goes on, and the bytes put after it are read in order.
+TEST(ReceiveRing, DiscardDropsTheUnreadAndFreesAWaitingWriter) {
+    ReceiveRing ring;
+    for (int i = 0; i < 999; ++i) ASSERT_TRUE(ring.put(7));
+    bool room = false;
+    std::thread writer([&] {
+        room = ring.waitForRoom();
+        for (const std::uint8_t b : {1, 2, 3}) ASSERT_TRUE(ring.put(b));
+    });
+    ring.discardUnread();
+    writer.join();
+    EXPECT_TRUE(room);
+    EXPECT_EQ(ring.unread(), 3u);
+    EXPECT_EQ(ring.takeByte(), 1);
+    EXPECT_EQ(ring.takeByte(), 2);
+    EXPECT_EQ(ring.takeByte(), 3);
+    EXPECT_FALSE(ring.byteAvailable());
+}

@@ -107,3 +107,34 @@ TEST_F(SerialDeviceTest, ALineThatWentAwayIsNoCable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Discarding drops what the ring holds and what the line holds beyond it
+// (the ring full, the rest waiting in the system's buffer and in the receive
+// thread's hands); the first byte sent after it is the first one read.
+TEST_F(SerialDeviceTest, DiscardDropsTheRingAndWhatTheLineStillHolds) {
+    auto device = open();
+    ASSERT_TRUE(device);
+    const std::string late(3000, '\xAA');
+    ASSERT_EQ(::write(master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+    for (int waited = 0; device->ring.unread() < 999 && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(device->ring.unread(), 999u);
+    device->discardInput();
+    EXPECT_FALSE(device->ring.byteAvailable());
+    ASSERT_EQ(::write(master, "NEW", 3), 3);
+    std::string got;
+    for (int waited = 0; got.size() < 3 && waited < 5000; ++waited) {
+        if (device->ring.byteAvailable()) {
+            got += static_cast<char>(device->ring.takeByte());
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(got, "NEW");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(device->ring.byteAvailable()) << "bytes from before the discard came after it";
+}
+
+}  // namespace

@@ -176,15 +176,24 @@ TEST_F(PrintTest, RetryResendsTheResetOnceThePrinterIsThere) {
     EXPECT_EQ(printed("later/out.prn"), std::string(REPORT_START) + reportBody(app, app.analysisFileName));
 }
 
-TEST_F(PrintTest, AFailedHardCopyIsReportedByTheNextReport) {
-    wire("/dev/full");
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    currentCommand = 12;
-    printSpectrumPane();  // fails while sending: no box now
-    EXPECT_EQ(currentCommand, 12);
-    testing_support::pressKeys({KEY_ESC});
-    printReport();
-    EXPECT_EQ(currentCommand, MSG_EXIT);
+// A name's control bytes print as "?": a name chosen from the list can hold
+// any byte but "/", and an escape in it would be a printer command (a PJL
+// job switch, a reset). Code page 437's letters above 7Fh stay.
+TEST_F(PrintTest, ControlBytesOfTheFileNamePrintAsQuestionMarks) {
+    std::string name;
+    for (int b = 1; b < 0x20; ++b) name += static_cast<char>(b);
+    name += "\x7F" "A\x1B%-12345X@PJL caf\x82.SPE";
+    app.analysisFileName = name;
+    const std::string body = reportBody(app, app.analysisFileName);
+    const std::string title = body.substr(body.find("Risultati"));
+    EXPECT_EQ(title.substr(0, title.find("\r\n")), "Risultati dell'analisi della forma d'onda " +
+                                                         std::string(0x20, '?') + "A?%-12345X@PJL caf\x82.SPE");
+    // No control byte but the line ends anywhere in the report.
+    const auto control = std::count_if(body.begin(), body.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && c != '\r' && c != '\n') || b == 0x7F;
+    });
+    EXPECT_EQ(control, 0);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ struct Channel {
 struct Options {
     std::string device;
     bool atOnce = false;
+    bool finalCr = false;  // a CR after each reply's checksum, as the instrument frames it
     std::string logPath;
     unsigned seed = 1;
     long requests = -1;  // -1: serve for ever
@@ -76,6 +77,8 @@ void usage(FILE* out) {
         "  --device PATH        serve this serial device (38400 8N2) instead\n"
         "  --at-once            send replies as fast as the line takes them\n"
         "                       (default: paced at 38400 bit/s, 11 bits a byte)\n"
+        "  --final-cr           end each reply with a CR after its checksum byte, as\n"
+        "                       the instrument's programming manual frames replies\n"
         "  --log FILE           append each request received to FILE, one a line\n"
         "  --seed N             seed of the noise (default 1)\n"
         "  --requests N         end after answering N requests\n"
@@ -159,6 +162,8 @@ Options parseOptions(int argc, char** argv) {
             o.device = value();
         } else if (a == "--at-once") {
             o.atOnce = true;
+        } else if (a == "--final-cr") {
+            o.finalCr = true;
         } else if (a == "--log") {
             o.logPath = value();
         } else if (a == "--seed") {
@@ -282,8 +287,9 @@ std::vector<std::int16_t> samplesOf(const Channel& c, int channel, unsigned seed
     return out;
 }
 
-// The reply to QW<channel>, byte for byte.
-std::vector<std::uint8_t> replyFor(const Channel& c, int channel, unsigned seed) {
+// The reply to QW<channel>, byte for byte. An error status is the whole
+// reply; a waveform reply ends with CR after its checksum when finalCr.
+std::vector<std::uint8_t> replyFor(const Channel& c, int channel, unsigned seed, bool finalCr) {
     std::string text;
     text += c.status;
     text += '\r';
@@ -307,6 +313,7 @@ std::vector<std::uint8_t> replyFor(const Channel& c, int channel, unsigned seed)
         sum = static_cast<std::uint8_t>(sum + high + low);
     }
     bytes.push_back(c.badChecksum ? static_cast<std::uint8_t>(sum + 1) : sum);
+    if (finalCr) bytes.push_back('\r');
     if (c.cutAfter >= 0 && static_cast<std::size_t>(c.cutAfter) < bytes.size())
         bytes.resize(static_cast<std::size_t>(c.cutAfter));
     return bytes;
@@ -387,7 +394,8 @@ int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return 1;
     const Options o = parseOptions(argc, argv);
     if (o.dumpChannel) {
-        const auto bytes = replyFor(o.channels[static_cast<std::size_t>(o.dumpChannel - 1)], o.dumpChannel, o.seed);
+        const auto bytes =
+            replyFor(o.channels[static_cast<std::size_t>(o.dumpChannel - 1)], o.dumpChannel, o.seed, o.finalCr);
         writeAll(1, bytes.data(), bytes.size());
         return 0;
     }
@@ -445,7 +453,7 @@ int main(int argc, char** argv) {
             if (request.size() == 3 && request[0] == 'Q' && request[1] == 'W' && request[2] >= '1' && request[2] <= '4') {
                 const int channel = request[2] - '0';
                 const Channel& c = o.channels[static_cast<std::size_t>(channel - 1)];
-                if (!c.silent) sendReply(fd, replyFor(c, channel, o.seed), c, o.atOnce);
+                if (!c.silent) sendReply(fd, replyFor(c, channel, o.seed, o.finalCr), c, o.atOnce);
             } else {
                 const std::uint8_t unknown[] = {'5', '\r'};
                 writeAll(fd, unknown, sizeof unknown);
