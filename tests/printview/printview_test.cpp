@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/graphics.h"
+#include "page_raster.h"
 #include "png_read.h"
 #include "printer_stream.h"
 #include "temp_dir.h"
@@ -163,7 +164,7 @@ TEST(PrinterStream, PclRasterRowsAtTheResolutionSet) {
 }
 
 TEST(PrinterStream, UnknownSequencesAreSkippedWithOneWarningEach) {
-    const auto p = parsePrinterStream("\x1B" "qA\x1B" "qB" "\x1B(s3W\x01\x02\x03" "C\x0E"s);
+    const auto p = parsePrinterStream("\x1B" ";A\x1B" ";B" "\x1B(s3W\x01\x02\x03" "C\x0E"s);
     ASSERT_EQ(p.pages.size(), 1u);
     const auto& g = p.pages[0].glyphs;
     ASSERT_EQ(g.size(), 3u);
@@ -172,7 +173,7 @@ TEST(PrinterStream, UnknownSequencesAreSkippedWithOneWarningEach) {
     EXPECT_EQ(g[2].c, 'C');  // the sequence's three data bytes skipped with it
     EXPECT_EQ(g[2].x, 2 * U / 10);
     ASSERT_EQ(p.warnings.size(), 3u);
-    EXPECT_EQ(p.warnings[0], "ESC q: sequence skipped");
+    EXPECT_EQ(p.warnings[0], "ESC ;: sequence skipped");
     EXPECT_NE(p.warnings[1].find("ESC (s3W"), std::string::npos) << p.warnings[1];
     EXPECT_EQ(p.warnings[2], "control byte 0Eh ignored");
 }

@@ -1,8 +1,8 @@
-// zelt-printview: turns what ZELT sends to the printer into pictures, one PNG
-// per page. Reads a file or standard input, so it can be the printer itself:
+// zelt-printview: turns a printer byte stream into pictures, one PNG per
+// page or one PDF for the printout. Reads a file or standard input as it
+// arrives, so it can be the printer itself:
 //   ZELT_LPT1='|zelt-printview -o out/print-%03d.png' zelt
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "page_files.h"
+#include "page_raster.h"
 #include "printer_stream.h"
 #include "standard_streams.h"
 
@@ -22,20 +22,29 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: zelt-printview [-o PATTERN] [-r DPI] [FILE]\n"
-    "Draws a printer byte stream (Epson 9-pin or HP DeskJet, as ZELT prints) as PNG pictures,\n"
-    "one per page. FILE is read, or standard input when FILE is missing or '-'.\n"
+    "Draws a printer byte stream (Epson ESC/P 9-pin or 24-pin, HP PCL: ZELT's printouts and\n"
+    "other programs') as PNG pictures, one per page, or as one PDF. FILE is read, or standard\n"
+    "input when FILE is missing or '-'; pages are written as each one ends.\n"
     "\n"
     "  -o PATTERN  names of the pictures, with one %d-style number (default print-%03d.png);\n"
     "              each page takes the lowest number from 1 whose file does not exist yet,\n"
-    "              so successive printouts never overwrite each other; missing folders are made\n"
-    "  -r DPI      dots per inch of the pictures, 20 to 600 (default 150); a page is 8 x 11 inches\n"
+    "              so successive printouts never overwrite each other; missing folders are\n"
+    "              made, a number in a folder's name gives each page its own folder.\n"
+    "              A name ending in .pdf makes one PDF of the whole printout, a page per\n"
+    "              page; its number is optional (without one the file is replaced)\n"
+    "  -r DPI      dots per inch of the pictures, 20 to 1200, or XxY for a different\n"
+    "              resolution across and down, or 'stream' for the stream's own (the\n"
+    "              finest its graphics use); default 150 for PNG, the stream's for PDF\n"
     "  -h, --help  this text\n"
     "\n"
     "Exit status: 0 the pages were written (or the stream printed none), 1 the input could not\n"
-    "be read or a picture not written, 2 wrong usage. Sequences it does not know are skipped\n"
-    "with one warning each on standard error; a cut stream is drawn as far as it goes.\n";
+    "be read or a page not written, 2 wrong usage. Sequences it does not draw are skipped\n"
+    "whole with one warning a kind on standard error; a cut stream is drawn as far as it goes;\n"
+    "a stream of more than 1000 pages stops there, with a warning.\n";
 
 constexpr int DEFAULT_DPI = 150;
+constexpr int MIN_DPI = 20;
+constexpr int MAX_DPI = 1200;
 
 struct Pattern {
     std::string before, after;
@@ -83,61 +92,44 @@ std::string nameFor(const Pattern& p, int n) {
     return p.before + digits + p.after;
 }
 
-bool readAll(int fd, std::string& out) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return true;
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The libpng calls, under its error jump. Nothing with a destructor lives in
-// this frame, so the jump abandons nothing (the row buffer is the caller's).
-bool writePngRows(png_structp png, png_infop info, std::FILE* f, const printview::Bitmap& bm, png_byte* row,
-                  std::size_t rowBytes) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bm.width), static_cast<png_uint_32>(bm.height), 1,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < bm.height; ++y) {
-        std::fill(row, row + rowBytes, 0);
-        const std::uint8_t* src = &bm.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bm.width)];
-        for (int x = 0; x < bm.width; ++x) {
-            if (src[x]) row[static_cast<std::size_t>(x / 8)] |= static_cast<png_byte>(0x80 >> (x % 8));
+// Reads the input as it comes; stops early when a page could not be written.
+class FdSource : public printview::ByteSource {
+public:
+    explicit FdSource(int fd) : fd_(fd) {}
+    std::size_t read(std::uint8_t* buf, std::size_t n) override {
+        while (!abandoned_) {
+            const ssize_t got = ::read(fd_, buf, n);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) {
+                error_ = errno;
+                return 0;
+            }
         }
-        png_write_row(png, row);
+        return 0;
     }
-    png_write_end(png, nullptr);
-    return true;
-}
+    void abandon() { abandoned_ = true; }
+    int error() const { return error_; }
 
-// A 1-bit greyscale PNG: ink black, paper white.
-bool writePng(std::FILE* f, const printview::Bitmap& bm) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_byte> row(static_cast<std::size_t>((bm.width + 7) / 8));
-    const bool ok = writePngRows(png, info, f, bm, row.data(), row.size());
-    png_destroy_write_struct(&png, &info);
-    return ok;
-}
+private:
+    int fd_;
+    bool abandoned_ = false;
+    int error_ = 0;
+};
 
 // Claims the next free number: the file is created exclusively, so two
-// printouts finishing at once never take the same name.
+// printouts finishing at once never take the same name. Each name's folder
+// is made first, so a number in a folder's name makes a folder a page.
 std::FILE* createNext(const Pattern& p, int& number, std::string& name, std::string& error) {
     for (; number < 1000000; ++number) {
         name = nameFor(p, number);
+        const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return ::fdopen(fd, "wb");
         if (errno != EEXIST) {
@@ -149,9 +141,28 @@ std::FILE* createNext(const Pattern& p, int& number, std::string& name, std::str
     return nullptr;
 }
 
+// A PDF name without a number is one fixed file, replaced.
+std::FILE* createFixed(const std::string& name, std::string& error) {
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    std::FILE* f = std::fopen(name.c_str(), "wbe");
+    if (!f) error = std::strerror(errno);
+    return f;
+}
+
 int usageError(const std::string& message) {
     std::fprintf(stderr, "zelt-printview: %s\n%s", message.c_str(), USAGE);
     return 2;
+}
+
+bool parseDpi(const std::string& text, int& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < MIN_DPI || v > MAX_DPI) return false;
+    value = static_cast<int>(v);
+    return true;
 }
 
 }  // namespace
@@ -159,26 +170,29 @@ int usageError(const std::string& message) {
 int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return 1;
     std::string patternText = "print-%03d.png";
-    int dpi = DEFAULT_DPI;
+    int xDpi = -1, yDpi = -1;  // -1: the format's default; 0: the stream's own
     std::string input;
     bool haveInput = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
+            if (tools::writeStandardOutput(USAGE)) return 0;
+            std::fprintf(stderr, "zelt-printview: cannot write to standard output: %s\n", std::strerror(errno));
+            return 1;
         }
         if (arg == "-o" || arg == "-r") {
             if (i + 1 >= argc) return usageError(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "-o") {
                 patternText = value;
+            } else if (value == "stream") {
+                xDpi = yDpi = 0;
             } else {
-                char* end = nullptr;
-                const long v = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || v < 20 || v > 600)
-                    return usageError("-r wants a number of dots per inch from 20 to 600");
-                dpi = static_cast<int>(v);
+                const std::size_t by = value.find('x');
+                const bool ok = by == std::string::npos
+                                    ? parseDpi(value, xDpi) && parseDpi(value, yDpi)
+                                    : parseDpi(value.substr(0, by), xDpi) && parseDpi(value.substr(by + 1), yDpi);
+                if (!ok) return usageError("-r wants dots per inch from 20 to 1200 (DPI or XxY), or 'stream'");
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown option " + arg);
@@ -189,43 +203,77 @@ int main(int argc, char** argv) {
             haveInput = true;
         }
     }
-    const std::optional<Pattern> pattern = parsePattern(patternText);
+    const bool pdf = endsWith(patternText, ".pdf") || endsWith(patternText, ".PDF");
+    std::optional<Pattern> pattern = parsePattern(patternText);
+    bool numbered = pattern.has_value();
+    if (!pattern && pdf && patternText.find('%') == std::string::npos) {
+        pattern = Pattern{patternText, "", 0, ' '};
+        numbered = false;
+    }
     if (!pattern) return usageError("-o wants a name with one %d-style number, e.g. out/print-%03d.png");
+    if (xDpi < 0) xDpi = yDpi = pdf ? 0 : DEFAULT_DPI;
 
-    std::string bytes;
     const bool fromStdin = !haveInput || input == "-";
     const int fd = fromStdin ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !readAll(fd, bytes)) {
-        std::fprintf(stderr, "zelt-printview: cannot read %s: %s\n", fromStdin ? "standard input" : input.c_str(),
-                     std::strerror(errno));
+    if (fd < 0) {
+        std::fprintf(stderr, "zelt-printview: cannot read %s: %s\n", input.c_str(), std::strerror(errno));
         return 1;
     }
-    if (!fromStdin) ::close(fd);
+    FdSource source(fd);
 
-    const printview::Printout printout = printview::parsePrinterStream(bytes);
-    for (const std::string& w : printout.warnings) std::fprintf(stderr, "zelt-printview: %s\n", w.c_str());
-
-    const std::filesystem::path folder = std::filesystem::path(nameFor(*pattern, 1)).parent_path();
-    if (!printout.pages.empty() && !folder.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-    }
     int number = 1;
-    for (const printview::Page& page : printout.pages) {
+    bool failed = false;
+    std::string pdfName;
+    std::FILE* pdfFile = nullptr;
+    std::optional<printview::PdfDocument> document;
+    auto fail = [&](const std::string& message) {
+        std::fprintf(stderr, "zelt-printview: %s\n", message.c_str());
+        failed = true;
+        source.abandon();
+    };
+    auto writePage = [&](const printview::PackedPage& page) {
+        if (failed) return;
+        if (pdf) {
+            if (!pdfFile) {
+                std::string error;
+                pdfName = numbered ? std::string() : pattern->before;
+                pdfFile = numbered ? createNext(*pattern, number, pdfName, error) : createFixed(pdfName, error);
+                if (!pdfFile) return fail("cannot create " + pdfName + ": " + error);
+                document.emplace(pdfFile);
+            }
+            if (!document->addPage(page)) fail("cannot write " + pdfName);
+            return;
+        }
         std::string name, error;
         std::FILE* f = createNext(*pattern, number, name, error);
-        if (!f) {
-            std::fprintf(stderr, "zelt-printview: cannot create %s: %s\n", name.c_str(), error.c_str());
-            return 1;
-        }
-        const bool written = writePng(f, printview::renderPage(page, dpi));
+        if (!f) return fail("cannot create " + name + ": " + error);
+        const bool written = printview::writePngPage(f, page);
         if (std::fclose(f) != 0 || !written) {
-            std::fprintf(stderr, "zelt-printview: cannot write %s\n", name.c_str());
             std::remove(name.c_str());
-            return 1;
+            return fail("cannot write " + name);
         }
         std::printf("%s\n", name.c_str());
+        std::fflush(stdout);
         ++number;
+    };
+    printview::PageRaster raster(xDpi, yDpi, writePage, [](const std::string& w) {
+        std::fprintf(stderr, "zelt-printview: %s\n", w.c_str());
+    });
+    printview::printStream(source, raster);
+    if (source.error() != 0) {
+        std::fprintf(stderr, "zelt-printview: cannot read %s: %s\n", fromStdin ? "standard input" : input.c_str(),
+                     std::strerror(source.error()));
+        failed = true;
     }
-    return 0;
+    if (!fromStdin) ::close(fd);
+    if (pdfFile) {
+        const bool finished = document->finish();
+        if (std::fclose(pdfFile) != 0 || !finished) {
+            std::fprintf(stderr, "zelt-printview: cannot write %s\n", pdfName.c_str());
+            std::remove(pdfName.c_str());
+            return 1;
+        }
+        if (!failed) std::printf("%s\n", pdfName.c_str());
+    }
+    return failed ? 1 : 0;
 }
