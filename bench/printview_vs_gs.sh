@@ -32,9 +32,9 @@ median() { tr ' ' '\n' | sed '/^$/d' | sort -n | sed -n "$(((rounds + 1) / 2))p"
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 printf '%-9s %5s  %12s  %12s  %6s\n' device dpi "gs ms/page" "pv ms/page" "gs/pv"
-for spec in ljet4:600 djet500:300 laserjet:300 eps9high:240x216 epson:240x72; do
-  device=${spec%%:*}
-  res=${spec#*:}
+for entry in ljet4:600 djet500:300 laserjet:300 eps9high:240x216 epson:240x72; do
+  device=${entry%%:*}
+  res=${entry#*:}
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE="$device" -r"$res" -sOutputFile="$work/$device.prn" "$work/pages.ps"
   gsTimes=
   pvTimes=

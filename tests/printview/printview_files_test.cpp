@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -187,6 +188,29 @@ TEST_F(PrintviewFiles, ResolutionsAcrossAndDown) {
     }
     // A PDF name with a %-sequence that is not a number is refused too.
     EXPECT_EQ(run("-o 'a%s.pdf' in.prn"), 2);
+}
+
+TEST_F(PrintviewFiles, AFixedPdfNameIsReplacedWholeNeverThroughALinkOrIntoAFifo) {
+    std::ofstream(dir / "in.prn") << "x";
+    std::ofstream(dir / "old.pdf") << "old";
+    ASSERT_EQ(run("-o old.pdf in.prn"), 0) << text("stderr.txt");
+    EXPECT_EQ(sh("pdfinfo old.pdf | grep -q \"^Pages: *1$\""), 0);
+    // What a link names or a FIFO is never written: refused, left as it was.
+    std::ofstream(dir / "victim") << "keep";
+    fs::create_symlink("victim", dir / "link.pdf");
+    ASSERT_EQ(mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
+    for (const char* name : {"link.pdf", "fifo.pdf"}) {
+        EXPECT_EQ(run("-o " + std::string(name) + " in.prn"), 1) << name;
+        EXPECT_NE(text("stderr.txt").find("cannot create"), std::string::npos) << text("stderr.txt");
+    }
+    EXPECT_EQ(text("victim"), "keep");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.pdf"));
+    // No temporary is left beside them: only the files this test made.
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"fifo.pdf", "in.prn", "link.pdf", "old.pdf", "stderr.txt", "stdout.txt",
+                                            "victim"}));
 }
 
 TEST_F(PrintviewFiles, AnInputThatCannotBeReadIsExitCode1) {

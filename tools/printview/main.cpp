@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "exact_files.h"
 #include "page_files.h"
 #include "page_raster.h"
 #include "printer_stream.h"
@@ -141,14 +142,15 @@ std::FILE* createNext(const Pattern& p, int& number, std::string& name, std::str
     return nullptr;
 }
 
-// A PDF name without a number is one fixed file, replaced.
-std::FILE* createFixed(const std::string& name, std::string& error) {
+// A PDF name without a number is one fixed file, replaced only once the new
+// one is whole: written beside it and renamed over it, never through a link
+// or into a device, and an old file stays as it was when the run fails.
+std::FILE* createFixed(const std::string& name, tools::ReplacingFile& file, std::string& error) {
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    std::FILE* f = std::fopen(name.c_str(), "wbe");
-    if (!f) error = std::strerror(errno);
-    return f;
+    if (!file.open(name, error)) return nullptr;
+    return file.stream();
 }
 
 int usageError(const std::string& message) {
@@ -225,6 +227,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     std::string pdfName;
     std::FILE* pdfFile = nullptr;
+    tools::ReplacingFile fixedPdf;
     std::optional<printview::PdfDocument> document;
     auto fail = [&](const std::string& message) {
         std::fprintf(stderr, "zelt-printview: %s\n", message.c_str());
@@ -237,7 +240,7 @@ int main(int argc, char** argv) {
             if (!pdfFile) {
                 std::string error;
                 pdfName = numbered ? std::string() : pattern->before;
-                pdfFile = numbered ? createNext(*pattern, number, pdfName, error) : createFixed(pdfName, error);
+                pdfFile = numbered ? createNext(*pattern, number, pdfName, error) : createFixed(pdfName, fixedPdf, error);
                 if (!pdfFile) return fail("cannot create " + pdfName + ": " + error);
                 document.emplace(pdfFile);
             }
@@ -268,9 +271,20 @@ int main(int argc, char** argv) {
     if (!fromStdin) ::close(fd);
     if (pdfFile) {
         const bool finished = document->finish();
-        if (std::fclose(pdfFile) != 0 || !finished) {
-            std::fprintf(stderr, "zelt-printview: cannot write %s\n", pdfName.c_str());
-            std::remove(pdfName.c_str());
+        std::string error;
+        bool written = finished;
+        if (numbered) {
+            // A numbered file was created by this run, so only it is removed.
+            written = std::fclose(pdfFile) == 0 && written;
+            if (!written) std::remove(pdfName.c_str());
+        } else if (written) {
+            // Left uncommitted, the temporary goes with fixedPdf.
+            written = fixedPdf.commit(error);
+            if (written && !error.empty()) std::fprintf(stderr, "zelt-printview: %s: %s\n", pdfName.c_str(), error.c_str());
+        }
+        if (!written) {
+            std::fprintf(stderr, "zelt-printview: cannot write %s%s%s\n", pdfName.c_str(), error.empty() ? "" : ": ",
+                         error.c_str());
             return 1;
         }
         if (!failed) std::printf("%s\n", pdfName.c_str());
