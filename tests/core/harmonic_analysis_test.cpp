@@ -6,17 +6,23 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "core/harmonic_analysis.h"
+
+// A walk by its name in the test list.
+void PrintTo(HarmonicWalk walk, std::ostream* os) {
+    *os << (walk == HarmonicWalk::Plain ? "plain" : walk == HarmonicWalk::Wide ? "wide" : "widest");
+}
 
 namespace {
 
 constexpr double PI = std::numbers::pi;
 
-// The kernel must give the plain walk's results bit for bit, on either of
-// its code paths (the wide one only where the processor has it).
-class KernelPaths : public ::testing::TestWithParam<bool> {
+// The kernel must give the plain walk's results bit for bit, on each of its
+// code paths (the wider ones only where the processor has them).
+class KernelPaths : public ::testing::TestWithParam<HarmonicWalk> {
 protected:
     void TearDown() override { usePlainHarmonicWalk(false); }
     // The signal and tables of one analysis; on the heap, as the program keeps them.
@@ -28,8 +34,7 @@ protected:
 };
 
 TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
-    const bool wide = usePlainHarmonicWalk(GetParam());
-    if (!GetParam() && !wide) GTEST_SKIP() << "this processor has no wide walk";
+    if (!useHarmonicWalk(GetParam())) GTEST_SKIP() << "this processor has no such walk";
     for (int n : {1, 2, 3, 7, 64, 1000, 2047, 2048}) {
                 for (int i = 1; i <= n; ++i) {
             samples1[i] = std::sin(0.37 * i * i) + 0.01 * i;
@@ -67,8 +72,7 @@ TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
 
 // Many channels walked together give each one the plain walk's bits.
 TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
-    const bool wide = usePlainHarmonicWalk(GetParam());
-    if (!GetParam() && !wide) GTEST_SKIP() << "this processor has no wide walk";
+    if (!useHarmonicWalk(GetParam())) GTEST_SKIP() << "this processor has no such walk";
     constexpr int C = 5;
     for (int n : {1, 3, 64, 65, 1000, 2047, 2048}) {
         std::vector<SampleArray> x(C);
@@ -98,8 +102,13 @@ TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, KernelPaths, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Wide"; });
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPaths,
+                         ::testing::Values(HarmonicWalk::Plain, HarmonicWalk::Wide, HarmonicWalk::Widest),
+                         [](const ::testing::TestParamInfo<HarmonicWalk>& info) {
+                             return info.param == HarmonicWalk::Plain  ? "Plain"
+                                    : info.param == HarmonicWalk::Wide ? "Wide"
+                                                                       : "Widest";
+                         });
 
 struct AxisCase {
     double s, c;
