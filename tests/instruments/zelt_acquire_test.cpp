@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "analysis/signal_file.h"
+#include "core/signal_file.h"
 #include "demo_waves.h"
-#include "platform/dos_files.h"
 #include "run_program.h"
-#include "state/app_state.h"
+#include "model/signal.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
 
@@ -28,13 +27,10 @@ struct Loaded {
 };
 
 Loaded load(const fs::path& file, bool two) {
-    auto state = std::make_unique<AppState>();
-    state->compareChannels = two;
+    auto state = std::make_unique<Signal>();
     const std::string text = fileText(file);
-    pc::TextReader reader;
-    reader.openMemory(text);
     Loaded l;
-    l.result = readSignalFile(reader, *state);
+    l.result = readSignalFile(text, two, *state);
     l.period = state->samplePeriod;
     for (int i = 1; i <= state->sampleCount; ++i) {
         l.x.push_back(state->samples1[i]);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "capture_file.h"
-#include "csv_convert.h"
+#include "core/csv_convert.h"
 #include "exact_files.h"
 #include "standard_streams.h"
 
