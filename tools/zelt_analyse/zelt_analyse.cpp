@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -20,16 +22,14 @@
 
 #include "batch_analysis.h"
 #include "batch_output.h"
+#include "command_line.h"
 #include "exact_files.h"
 #include "standard_streams.h"
 
 namespace {
 
-constexpr const char* VERSION_LINE = "zelt-analyse 1.0\n";
-
 constexpr int EXIT_LIMITS_FAILED = 1;  // a harmonic above its limit
 constexpr int EXIT_FILE_FAILED = 2;    // an input could not be read or was malformed, or an output not written
-constexpr int EXIT_USAGE = 64;
 
 const char* const HELP = R"(Usage: zelt-analyse [options] FILE...
 Analyses signal files (one or two channels) and analysis files as ZELT does:
@@ -81,17 +81,9 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// --help and --version: exit 0 only when the text arrived.
-[[noreturn]] void printAndExit(const char* text) {
-    if (tools::writeStandardOutput(text)) std::exit(0);
-    std::fprintf(stderr, "zelt-analyse: cannot write to standard output: %s\n", std::strerror(errno));
-    std::exit(EXIT_FILE_FAILED);
-}
+constexpr const char* TOOL = "zelt-analyse";
 
-[[noreturn]] void usageError(const std::string& what) {
-    std::fprintf(stderr, "zelt-analyse: %s\nTry 'zelt-analyse --help'.\n", what.c_str());
-    std::exit(EXIT_USAGE);
-}
+[[noreturn]] void usageError(const std::string& what) { std::exit(tools::usageError(TOOL, what)); }
 
 std::optional<long> wholeNumber(const std::string& text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -103,70 +95,64 @@ std::optional<long> wholeNumber(const std::string& text) {
     return v;
 }
 
+enum OptionId { HARMONICS, TWO_CHANNELS, FORMAT, OUTPUT, SAVE_ANALYSIS, LIMITS, JOBS };
+
+constexpr std::array<tools::OptionSpec, 7> OPTIONS = {{
+    {HARMONICS, "harmonics", 0, true},
+    {TWO_CHANNELS, "two-channels", 0, false},
+    {FORMAT, "format", 0, true},
+    {OUTPUT, "output", 0, true},
+    {SAVE_ANALYSIS, "save-analysis", 0, true},
+    {LIMITS, "limits", 0, true},
+    {JOBS, "jobs", 0, true},
+}};
+
 Options parseOptions(int argc, char** argv) {
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    if (const std::optional<int> code = tools::answerRequest(line, {TOOL, HELP, EXIT_FILE_FAILED})) std::exit(*code);
     Options o;
-    bool onlyFiles = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (onlyFiles || arg.size() < 2 || arg[0] != '-') {
-            o.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= argc) usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        // A switch takes no value: --two-channels=0 must not mean "on".
-        const bool isSwitch = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--two-channels";
-        if (isSwitch && inlineValue) usageError(arg + " takes no value, not '" + *inlineValue + "'");
-        if (arg == "--help" || arg == "-h") {
-            printAndExit(HELP);
-        } else if (arg == "--version") {
-            printAndExit(VERSION_LINE);
-        } else if (arg == "--harmonics") {
-            const std::string v = value();
-            const std::optional<long> h = wholeNumber(v);
-            if (!h || *h < 1 || *h > MAX_HARMONICS) usageError("--harmonics takes 1 to 512, not '" + v + "'");
-            o.batch.harmonics = static_cast<int>(*h);
-            o.batch.harmonicsGiven = true;
-        } else if (arg == "--two-channels") {
-            o.batch.twoChannels = true;
-        } else if (arg == "--format") {
-            const std::string v = value();
-            if (v == "table") o.format = OutputFormat::Table;
-            else if (v == "csv") o.format = OutputFormat::Csv;
-            else if (v == "json") o.format = OutputFormat::Json;
-            else usageError("--format takes table, csv or json, not '" + v + "'");
-        } else if (arg == "--output") {
-            o.output = value();
-            if (o.output.empty()) usageError("--output needs a file name (without --output the results go to standard output)");
-        } else if (arg == "--save-analysis") {
-            o.saveDir = value();
-            if (o.saveDir.empty()) usageError("--save-analysis needs a directory");
-            o.batch.saveAnalysis = true;
-        } else if (arg == "--limits") {
-            const std::string v = value();
-            if (v != "iec61000-3-2-a") usageError("--limits knows iec61000-3-2-a only, not '" + v + "'");
-            o.batch.limits = true;
-        } else if (arg == "--jobs") {
-            const std::string v = value();
-            const std::optional<long> j = wholeNumber(v);
-            if (!j || *j < 1 || *j > 1024) usageError("--jobs takes 1 to 1024, not '" + v + "'");
-            o.jobs = static_cast<unsigned>(*j);
-        } else {
-            usageError("unknown option " + arg);
+    for (const tools::GivenOption& given : line.options) {
+        const std::string& v = given.value;
+        switch (static_cast<OptionId>(given.id)) {
+            case HARMONICS: {
+                const std::optional<long> h = wholeNumber(v);
+                if (!h || *h < 1 || *h > MAX_HARMONICS) usageError("--harmonics takes 1 to 512, not '" + v + "'");
+                o.batch.harmonics = static_cast<int>(*h);
+                o.batch.harmonicsGiven = true;
+                break;
+            }
+            case TWO_CHANNELS:
+                o.batch.twoChannels = true;
+                break;
+            case FORMAT:
+                if (v == "table") o.format = OutputFormat::Table;
+                else if (v == "csv") o.format = OutputFormat::Csv;
+                else if (v == "json") o.format = OutputFormat::Json;
+                else usageError("--format takes table, csv or json, not '" + v + "'");
+                break;
+            case OUTPUT:
+                o.output = v;
+                if (o.output.empty())
+                    usageError("--output needs a file name (without --output the results go to standard output)");
+                break;
+            case SAVE_ANALYSIS:
+                o.saveDir = v;
+                if (o.saveDir.empty()) usageError("--save-analysis needs a directory");
+                o.batch.saveAnalysis = true;
+                break;
+            case LIMITS:
+                if (v != "iec61000-3-2-a") usageError("--limits knows iec61000-3-2-a only, not '" + v + "'");
+                o.batch.limits = true;
+                break;
+            case JOBS: {
+                const std::optional<long> j = wholeNumber(v);
+                if (!j || *j < 1 || *j > 1024) usageError("--jobs takes 1 to 1024, not '" + v + "'");
+                o.jobs = static_cast<unsigned>(*j);
+                break;
+            }
         }
     }
+    o.files = line.operands;
     if (o.files.empty()) usageError("no FILE given");
     return o;
 }

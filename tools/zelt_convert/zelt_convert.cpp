@@ -1,4 +1,5 @@
 // zelt-convert: an oscilloscope's CSV export into a signal file for ZELT.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "command_line.h"
 #include "csv_convert.h"
 #include "exact_files.h"
 #include "standard_streams.h"
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 64;
 
 const char* const HELP = R"(Usage: zelt-convert [options] INPUT.csv [OUTPUT.m]
 Turns a CSV export (a time column and one or two value columns, comma or
@@ -34,59 +35,53 @@ Exit code: 0 written; 1 the input could not be read or converted, or OUTPUT
 not written; 64 a wrong command line (also OUTPUT being INPUT).
 )";
 
-// --help and --version: exit 0 only when the text arrived.
-int printAndExit(const char* text) {
-    if (tools::writeStandardOutput(text)) return 0;
-    std::fprintf(stderr, "zelt-convert: cannot write to standard output: %s\n", std::strerror(errno));
-    return EXIT_FAILED;
-}
+constexpr const char* TOOL = "zelt-convert";
 
-[[noreturn]] void usageError(const std::string& what) {
-    std::fprintf(stderr, "zelt-convert: %s\nTry 'zelt-convert --help'.\n", what.c_str());
-    std::exit(EXIT_USAGE);
-}
+enum OptionId { EVERY, FIRST, TOLERANCE };
+
+constexpr std::array<tools::OptionSpec, 3> OPTIONS = {{
+    {EVERY, "every", 0, true},
+    {FIRST, "first", 0, false},
+    {TOLERANCE, "tolerance", 0, true},
+}};
+
+[[noreturn]] void usageError(const std::string& what) { std::exit(tools::usageError(TOOL, what)); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    if (const std::optional<int> code = tools::answerRequest(line, {TOOL, HELP, EXIT_FAILED})) return *code;
     ConvertOptions options;
-    std::string input, output;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            return printAndExit(HELP);
-        } else if (arg == "--version") {
-            return printAndExit("zelt-convert 1.0\n");
-        } else if (arg == "--every") {
-            const std::string v = value();
-            char* end = nullptr;
-            const long k = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || k < 1 || k > 1000000) usageError("--every takes a whole number from 1, not '" + v + "'");
-            options.every = static_cast<int>(k);
-        } else if (arg == "--first") {
-            options.first = true;
-        } else if (arg == "--tolerance") {
-            const std::string v = value();
-            char* end = nullptr;
-            const double r = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1) usageError("--tolerance takes 0 to below 1, not '" + v + "'");
-            options.tolerance = r;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
-        } else if (input.empty()) {
-            input = arg;
-        } else if (output.empty()) {
-            output = arg;
-        } else {
-            usageError("one INPUT and at most one OUTPUT");
+    for (const tools::GivenOption& given : line.options) {
+        const std::string& v = given.value;
+        switch (static_cast<OptionId>(given.id)) {
+            case EVERY: {
+                char* end = nullptr;
+                const long k = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end != '\0' || k < 1 || k > 1000000)
+                    usageError("--every takes a whole number from 1, not '" + v + "'");
+                options.every = static_cast<int>(k);
+                break;
+            }
+            case FIRST:
+                options.first = true;
+                break;
+            case TOLERANCE: {
+                char* end = nullptr;
+                const double r = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1)
+                    usageError("--tolerance takes 0 to below 1, not '" + v + "'");
+                options.tolerance = r;
+                break;
+            }
         }
     }
-    if (input.empty()) usageError("no INPUT given");
+    if (line.operands.empty()) usageError("no INPUT given");
+    if (line.operands.size() > 2) usageError("one INPUT and at most one OUTPUT");
+    const std::string input = line.operands[0];
+    std::string output = line.operands.size() > 1 ? line.operands[1] : std::string();
     if (output.empty()) output = std::filesystem::path(input).replace_extension(".m").string();
     // The same file however it is spelt: ./in.csv, $PWD/in.csv, a link or a
     // hard link to it.
