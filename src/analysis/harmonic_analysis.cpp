@@ -162,16 +162,32 @@ void walkOne(const HarmonicKernel& kernel, int first, double (*out)[4]) {
     walkBlock<2, HARMONIC_BLOCK>(kernel, first, out);
 }
 
-bool wideAvailable() {
+// Whether the processor has a walk.
+bool available(HarmonicWalk walk) {
 #if ZELT_HAVE_WIDE
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-#else
+    // Asked before main (for walkInUse), so the processor is looked at first.
+    static const bool looked = (__builtin_cpu_init(), true);
+    static const bool avx2 = looked && __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    switch (walk) {
+        case HarmonicWalk::Plain: return true;
+        case HarmonicWalk::Wide: return avx2;
+        case HarmonicWalk::Widest: return avx512;
+    }
     return false;
+#else
+    return walk == HarmonicWalk::Plain;
 #endif
 }
 
-bool plainOnly = false;
+// The widest walk the processor has, or a narrower one set for a comparison.
+HarmonicWalk widestWalk() {
+    if (available(HarmonicWalk::Widest)) return HarmonicWalk::Widest;
+    return available(HarmonicWalk::Wide) ? HarmonicWalk::Wide : HarmonicWalk::Plain;
+}
+HarmonicWalk walkInUse = widestWalk();
+
+bool wideAvailable() { return walkInUse != HarmonicWalk::Plain; }
 
 // Many channels of one length: for a stretch of samples the table entries of
 // a block of harmonics are gathered once, in sample order, and every
@@ -179,7 +195,7 @@ bool plainOnly = false;
 // Each sum still adds its products in sample order, so the bits are those of
 // the plain walk.
 constexpr int STRETCH_SAMPLES = 64;
-struct alignas(32) GatheredPairs {
+struct alignas(64) GatheredPairs {
     double at[STRETCH_SAMPLES][HARMONIC_BLOCK][2];
 };
 
@@ -218,13 +234,57 @@ ZELT_WIDE void sumGatheredWide(const GatheredPairs& g, const double* x, const do
     sumGathered(g, x, y, len, accX, accY);
 }
 
+#if ZELT_HAVE_WIDE
+// The same sums four harmonics to a vector (AVX-512): the lanes are the same
+// chains, so the bits are the same. Contraction into fused multiply-adds is
+// off: they round once where the plain walk rounds twice. On a processor that
+// splits 512-bit work in two halves this still measures faster: half the
+// instructions for the same arithmetic.
+typedef double Lanes8 __attribute__((vector_size(64)));
+#if !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#endif
+__attribute__((target("avx512f"))) void sumGatheredWidest(const GatheredPairs& g, const double* x, const double* y,
+                                                       int len, Lanes4* accX, Lanes4* accY) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    constexpr int V = HARMONIC_BLOCK / 4;
+    Lanes8 a[V], b[V];
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&a[v], &accX[2 * v], sizeof a[v]);
+        std::memcpy(&b[v], &accY[2 * v], sizeof b[v]);
+    }
+    for (int i = 0; i < len; ++i) {
+        const double u = x[i], w = y[i];
+        const Lanes8 xi = {u, u, u, u, u, u, u, u};
+        const Lanes8 yi = {w, w, w, w, w, w, w, w};
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            Lanes8 t;
+            std::memcpy(&t, g.at[i][4 * v], sizeof t);
+            a[v] += xi * t;
+            b[v] += yi * t;
+        }
+    }
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&accX[2 * v], &a[v], sizeof a[v]);
+        std::memcpy(&accY[2 * v], &b[v], sizeof b[v]);
+    }
+}
+#if !defined(__clang__)
+#pragma GCC pop_options
+#endif
+#endif
+
 }  // namespace
 
 void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int harmonics,
                              std::span<const double> dftSin, std::span<const double> dftCos) {
     if (n < 1 || channels.empty()) return;
     constexpr int V = HARMONIC_BLOCK / 2;
-    const bool wide = wideAvailable() && !plainOnly;
+    const HarmonicWalk walk = walkInUse;
     std::vector<Lanes4> acc((channels.size() + 1) * V);
     GatheredPairs gathered;
     // The tables as (sin, cos) pairs, so an entry is gathered in one copy.
@@ -257,8 +317,13 @@ void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int h
                 const double* x = channels[c].x->data() + i0;
                 const double* y = pair ? channels[c + 1].x->data() + i0 : x;
                 Lanes4* accY = pair ? &acc[(c + 1) * V] : &acc[channels.size() * V];
-                if (wide) sumGatheredWide(gathered, x, y, len, &acc[c * V], accY);
-                else sumGathered(gathered, x, y, len, &acc[c * V], accY);
+                switch (walk) {
+#if ZELT_HAVE_WIDE
+                    case HarmonicWalk::Widest: sumGatheredWidest(gathered, x, y, len, &acc[c * V], accY); break;
+#endif
+                    case HarmonicWalk::Wide: sumGatheredWide(gathered, x, y, len, &acc[c * V], accY); break;
+                    default: sumGathered(gathered, x, y, len, &acc[c * V], accY); break;
+                }
             }
         }
         for (std::size_t c = 0; c < channels.size(); ++c) {
@@ -339,9 +404,15 @@ void prepareHarmonicKernel(HarmonicKernel& kernel, const SampleArray& x1, const 
     }
 }
 
+bool useHarmonicWalk(HarmonicWalk walk) {
+    if (!available(walk)) return false;
+    walkInUse = walk;
+    return true;
+}
+
 bool usePlainHarmonicWalk(bool plain) {
-    plainOnly = plain;
-    return !plain && wideAvailable();
+    walkInUse = plain ? HarmonicWalk::Plain : widestWalk();
+    return wideAvailable();
 }
 
 void harmonicBlock(const HarmonicKernel& kernel, int first, int count, HarmonicSums* sums1, HarmonicSums* sums2) {
@@ -350,7 +421,7 @@ void harmonicBlock(const HarmonicKernel& kernel, int first, int count, HarmonicS
     count = std::min(count, HARMONIC_BLOCK);
     // Always a whole block: the harmonics past count cost little and are dropped.
     double out[HARMONIC_BLOCK][4] = {};
-    const bool wide = wideAvailable() && !plainOnly;
+    const bool wide = wideAvailable();
     if (kernel.twoChannels) {
         if (wide) walkTwoWide(kernel, first, out);
         else walkTwo(kernel, first, out);

@@ -81,6 +81,17 @@ struct ChannelRows {
 void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int harmonics,
                              std::span<const double> dftSin, std::span<const double> dftCos);
 
+// The code paths of the kernel, all giving the same bits: the plain one, the
+// wide one (AVX2) and, for the channels walked together, the widest
+// (AVX-512). The widest the processor has is used.
+enum class HarmonicWalk { Plain, Wide, Widest };
+
+// Takes walk from now on (a narrower one than the processor has, for a
+// comparison); false, and nothing changed, when the processor lacks it. Set it
+// before any analysis runs, not during one. harmonicBlock has no widest walk
+// and takes the wide one for it.
+bool useHarmonicWalk(HarmonicWalk walk);
+
 // harmonicBlock takes the wide walk (AVX2) when the processor has it, unless
 // plain is set; both give the same bits. Returns whether the wide walk is in
 // use from now on. Set it before any analysis runs, not during one.

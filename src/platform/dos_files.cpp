@@ -417,7 +417,8 @@ std::string TextReader::readLine() {
     std::size_t length = 0;  // bytes of the line so far, kept or not
     while (fill()) {
         // The run up to the next line end or Ctrl-Z, kept up to MAX_LINE.
-        const char* stop = std::find_if(pos_, end_, isLineEnd);
+        // (Through a lambda: a pointer to the function is called per byte.)
+        const char* stop = std::find_if(pos_, end_, [](char c) { return isLineEnd(c); });
         const auto run = static_cast<std::size_t>(stop - pos_);
         if (line.size() < MAX_LINE) line.append(pos_, std::min(run, MAX_LINE - line.size()));
         length += run;

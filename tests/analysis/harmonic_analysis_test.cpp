@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,11 @@
 #include "analysis/harmonic_analysis.h"
 #include "analysis_fixture.h"
 #include "platform/graphics.h"
+
+// A walk by its name in the test list.
+void PrintTo(HarmonicWalk walk, std::ostream* os) {
+    *os << (walk == HarmonicWalk::Plain ? "plain" : walk == HarmonicWalk::Wide ? "wide" : "widest");
+}
 
 namespace {
 
@@ -99,9 +105,9 @@ TEST_F(Analysis, SineWithThreePeriodsGivesRowFour) {
     EXPECT_NEAR(app.phase1[4], 0, 1e-12);
 }
 
-// The kernel must give the plain walk's results bit for bit, on either of
-// its code paths (the wide one only where the processor has it).
-class KernelPaths : public Analysis, public ::testing::WithParamInterface<bool> {
+// The kernel must give the plain walk's results bit for bit, on each of its
+// code paths (the wider ones only where the processor has them).
+class KernelPaths : public Analysis, public ::testing::WithParamInterface<HarmonicWalk> {
 protected:
     void TearDown() override {
         usePlainHarmonicWalk(false);
@@ -110,8 +116,7 @@ protected:
 };
 
 TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
-    const bool wide = usePlainHarmonicWalk(GetParam());
-    if (!GetParam() && !wide) GTEST_SKIP() << "this processor has no wide walk";
+    if (!useHarmonicWalk(GetParam())) GTEST_SKIP() << "this processor has no such walk";
     for (int n : {1, 2, 3, 7, 64, 1000, 2047, 2048}) {
         app.sampleCount = static_cast<std::int16_t>(n);
         for (int i = 1; i <= n; ++i) {
@@ -150,8 +155,7 @@ TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
 
 // Many channels walked together give each one the plain walk's bits.
 TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
-    const bool wide = usePlainHarmonicWalk(GetParam());
-    if (!GetParam() && !wide) GTEST_SKIP() << "this processor has no wide walk";
+    if (!useHarmonicWalk(GetParam())) GTEST_SKIP() << "this processor has no such walk";
     constexpr int C = 5;
     for (int n : {1, 3, 64, 65, 1000, 2047, 2048}) {
         std::vector<SampleArray> x(C);
@@ -181,8 +185,13 @@ TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, KernelPaths, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Wide"; });
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPaths,
+                         ::testing::Values(HarmonicWalk::Plain, HarmonicWalk::Wide, HarmonicWalk::Widest),
+                         [](const ::testing::TestParamInfo<HarmonicWalk>& info) {
+                             return info.param == HarmonicWalk::Plain  ? "Plain"
+                                    : info.param == HarmonicWalk::Wide ? "Wide"
+                                                                       : "Widest";
+                         });
 
 struct AxisCase {
     double s, c;

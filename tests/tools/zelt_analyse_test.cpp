@@ -149,6 +149,70 @@ TEST_F(ZeltAnalyse, MalformedFileAmongGoodOnes) {
     EXPECT_EQ(csv.find("s37.m"), std::string::npos);
 }
 
+// Many more inputs than a worker takes at once, so the buffers of earlier
+// inputs are used again for later ones: with one job and with many, every
+// good file's rows come once, in the order given, with its own figures
+// (its own frequencies too: the lengths and periods vary), and a file that
+// fails leaves no rows of an earlier one behind in CSV or JSON.
+TEST_F(ZeltAnalyse, EveryFileOnceInOrderWithItsOwnFiguresWhateverTheJobs) {
+    constexpr int COUNT = 150;
+    constexpr int H = 3;
+    std::string files;
+    std::string expected;  // per good file: name, k, frequency, amplitude of harmonic 1
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string name = "g" + std::to_string(i) + ".m";
+        files += " " + name;
+        if (i % 7 == 3) continue;  // never written: cannot be read
+        if (i % 11 == 5) {
+            write(name, "T = 1e-3\n[\n1\nx\n];\n");
+            continue;
+        }
+        const int n = 40 + i % 5;
+        const double period = (1 + i % 3) * 1e-4;
+        write(name, signalText(n, period, {{1, 1.0 + i, 0}}));
+        std::ostringstream row;
+        row.precision(10);
+        row << name << " " << 1.0 / (n * period) << " " << 1.0 + i << "\n";
+        expected += row.str();
+    }
+    write("check.py", R"(import csv, json, sys
+kind, path = sys.argv[1], sys.argv[2]
+got = []
+if kind == 'csv':
+    rows = list(csv.DictReader(open(path, newline='')))
+    for r in rows:
+        k = int(r['harmonic'])
+        f1 = float(r['frequency_hz']) / k
+        if k == 1:
+            got.append([r['file'], f1, float(r['amplitude_v']), 1])
+        else:
+            assert got[-1][0] == r['file'] and k == got[-1][3] + 1, r
+            assert abs(f1 - got[-1][1]) <= 1e-9 * f1, r
+            got[-1][3] = k
+else:
+    for o in json.load(open(path)):
+        if 'error' in o:
+            continue
+        h = o['channels'][0]['harmonics']
+        assert [x['harmonic'] for x in h] == list(range(1, len(h) + 1)), o['file']
+        for x in h:
+            assert abs(x['frequency_hz'] / x['harmonic'] - h[0]['frequency_hz']) <= 1e-9 * h[0]['frequency_hz'], o['file']
+        got.append([o['file'], h[0]['frequency_hz'], h[0]['amplitude_v'], len(h)])
+for name, f, a, count in got:
+    assert count == 3, name
+    print('%s %.10g %.10g' % (name, f, round(a, 9)))
+)");
+    for (const char* jobs : {"1", "4", "16"}) {
+        for (const char* format : {"csv", "json"}) {
+            const std::string args = std::string("--jobs ") + jobs + " --harmonics " + std::to_string(H) +
+                                     " --format " + format + " --output res" + files;
+            ASSERT_EQ(analyse(args), 2) << jobs << " " << format;
+            ASSERT_EQ(run(std::string("python3 check.py ") + format + " res"), 0) << jobs << " " << format << err();
+            EXPECT_EQ(out(), expected) << jobs << " " << format;
+        }
+    }
+}
+
 TEST_F(ZeltAnalyse, LimitsPassFailAndExitCode) {
     write("good.m", signalText(400, 5e-5, {{1, 10, 0}, {3, 3.2, 0}}));
     write("bad.m", signalText(400, 5e-5, {{1, 10, 0}, {5, 2, 0}}));  // 1.41 A RMS > 1.14

@@ -1,8 +1,11 @@
 #include "batch_output.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "forms/real_text.h"
 #include "harmonic_figures.h"
@@ -49,6 +52,34 @@ std::string tableNumber(double value, int width, int precision) {
     if (std::isfinite(value)) return realText(value, width, precision);
     const std::string word = std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf";
     return std::string(static_cast<std::size_t>(std::max(0, width - static_cast<int>(word.size()))), ' ') + word;
+}
+
+// The CSV texts of the frequencies of harmonics 1 to H, with the comma after
+// each: the same for every input of one sample period and length (a batch of
+// one recorder's files), and a fifth of the numbers of a row.
+struct FrequencyTexts {
+    std::uint64_t period = 0;  // the bits of the sample period
+    int n = -1;
+    int harmonics = 0;
+    std::string text;
+    std::vector<std::uint32_t> ends;  // ends[k]: where the text of harmonic k ends (ends[0] = 0)
+};
+
+const FrequencyTexts& frequencyTexts(const BatchResult& r, int harmonics) {
+    thread_local FrequencyTexts cache;
+    const std::uint64_t period = std::bit_cast<std::uint64_t>(samplePeriodOf(r));
+    if (cache.period == period && cache.n == sampleCountOf(r) && cache.harmonics >= harmonics) return cache;
+    cache.period = period;
+    cache.n = sampleCountOf(r);
+    cache.harmonics = harmonics;
+    cache.text.clear();
+    cache.ends.assign(1, 0);
+    for (int k = 1; k <= harmonics; ++k) {
+        appendNumber(cache.text, frequency(r, k));
+        cache.text += ',';
+        cache.ends.push_back(static_cast<std::uint32_t>(cache.text.size()));
+    }
+    return cache;
 }
 
 void appendJsonNumber(std::string& out, double value) {
@@ -150,14 +181,20 @@ std::string csvHeader(bool limits) {
 
 std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
     std::string out;
+    appendCsvRows(out, name, r, limits);
+    return out;
+}
+
+void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r, bool limits) {
     const int harmonics = harmonicCountOf(r);
-    out.reserve(static_cast<std::size_t>(r.channels * harmonics) * (160 + name.size()));
+    out.reserve(out.size() + static_cast<std::size_t>(r.channels * harmonics) * (160 + name.size()));
     for (int ch = 0; ch < r.channels; ++ch) {
         const ChannelFigures& f = r.figures[ch];
         const std::string common = csvField(name) + "," + kindName(r.kind) + "," + std::to_string(ch + 1) + "," +
                                    fullNumber(samplePeriodOf(r)) + "," + std::to_string(sampleCountOf(r)) + "," +
                                    std::to_string(harmonics) + "," + fullNumber(f.mean) + "," + fullNumber(f.rms) +
                                    "," + optionalNumber(f.thd) + ",";
+        const FrequencyTexts& frequencies = frequencyTexts(r, harmonics);
         char whole[16];
         for (int k = 1; k <= harmonics; ++k) {
             const double a = amplitudes(r, ch)[k + 1];
@@ -165,8 +202,7 @@ std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
             out += common;
             out.append(whole, std::to_chars(whole, whole + sizeof whole, k).ptr);
             out += ',';
-            appendNumber(out, frequency(r, k));
-            out += ',';
+            out.append(frequencies.text, frequencies.ends[k - 1], frequencies.ends[k] - frequencies.ends[k - 1]);
             appendNumber(out, a);
             out += ',';
             appendNumber(out, phaseDegrees(p));
@@ -185,16 +221,24 @@ std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
             out += "\r\n";
         }
     }
-    return out;
 }
 
 std::string jsonObject(std::string_view name, const BatchResult& r, bool limits) {
-    if (!r.error.empty()) return "{\"file\": " + jsonString(name) + ", \"error\": " + jsonString(r.error) + "}";
+    std::string out;
+    appendJsonObject(out, name, r, limits);
+    return out;
+}
+
+void appendJsonObject(std::string& out, std::string_view name, const BatchResult& r, bool limits) {
+    if (!r.error.empty()) {
+        out += "{\"file\": " + jsonString(name) + ", \"error\": " + jsonString(r.error) + "}";
+        return;
+    }
     const int harmonics = harmonicCountOf(r);
-    std::string out = "{\"file\": " + jsonString(name) + ", \"kind\": \"" + kindName(r.kind) +
-                      "\", \"sample_period_s\": " + jsonNumber(samplePeriodOf(r)) +
-                      ", \"n\": " + std::to_string(sampleCountOf(r)) + ", \"harmonics\": " + std::to_string(harmonics);
-    out.reserve(static_cast<std::size_t>(r.channels * harmonics) * 200);
+    out.reserve(out.size() + static_cast<std::size_t>(r.channels * harmonics) * 200);
+    out += "{\"file\": " + jsonString(name) + ", \"kind\": \"" + kindName(r.kind) +
+           "\", \"sample_period_s\": " + jsonNumber(samplePeriodOf(r)) +
+           ", \"n\": " + std::to_string(sampleCountOf(r)) + ", \"harmonics\": " + std::to_string(harmonics);
     if (limits) {
         bool all = true;
         for (int ch = 0; ch < r.channels; ++ch) all = all && r.figures[ch].passed;
@@ -236,7 +280,7 @@ std::string jsonObject(std::string_view name, const BatchResult& r, bool limits)
         }
         out += "]}";
     }
-    return out + "]}";
+    out += "]}";
 }
 
 std::string tableText(std::string_view name, const BatchResult& r, bool limits) {

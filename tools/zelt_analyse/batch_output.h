@@ -22,7 +22,11 @@ std::string jsonString(std::string_view text);
 std::string csvHeader(bool limits);
 // The CSV rows of one analysed input: one per channel and harmonic.
 std::string csvRows(std::string_view name, const BatchResult& result, bool limits);
+// The same rows appended to out, whose buffer a batch reuses from one input
+// to the next.
+void appendCsvRows(std::string& out, std::string_view name, const BatchResult& result, bool limits);
 // One JSON object for an input, an error object when it failed.
 std::string jsonObject(std::string_view name, const BatchResult& result, bool limits);
+void appendJsonObject(std::string& out, std::string_view name, const BatchResult& result, bool limits);
 // The table of one analysed input.
 std::string tableText(std::string_view name, const BatchResult& result, bool limits);

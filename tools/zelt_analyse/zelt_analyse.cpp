@@ -2,14 +2,13 @@
 // files at once, with THD-F, RMS, the IEC 61000-3-2 Class A limits and
 // CSV or JSON output. The figures are ZELT's own: the same reader, kernel,
 // number formatting and analysis files.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_pipeline.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "batch_analysis.h"
 #include "batch_output.h"
@@ -164,9 +168,8 @@ std::string analysisName(const std::string& dir, const std::string& input) {
     return (std::filesystem::path(dir) / p.stem()).string() + ".SPE";
 }
 
-// One slot per input: the worker leaves its text, the writer takes it in order.
+// What became of one input: the worker leaves its text, the writer takes it in order.
 struct Slot {
-    bool done = false;
     bool failed = false;
     bool limitsFailed = false;
     std::string text;   // output for this input
@@ -185,25 +188,52 @@ struct Protected {
 struct Batch {
     const Options& options;
     OutputFormat format;
-    std::vector<Slot> slots;
     std::vector<std::string> refused;  // per input: why its analysis file is not saved, or ""
     Protected& keep;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
-    std::size_t written = 0;  // guarded by lock
-    std::mutex lock;
-    std::condition_variable ready;   // a slot was done
-    std::condition_variable drained; // the writer moved on
 };
 
-// The window of inputs ahead of the writer a worker may take: bounds the
-// memory held by results nobody has written yet.
-constexpr std::size_t AHEAD = 512;
 // Inputs a worker takes at once; signals of one length among them share the
 // kernel's table walk.
 constexpr std::size_t GROUP = 16;
+// The results written between two hand-overs of their pages to the disk.
+constexpr off_t WRITEBACK_STEP = off_t{8} << 20;
 // No signal or analysis file comes near this; a larger input is refused.
 constexpr std::size_t INPUT_LIMIT = std::size_t{64} << 20;
+
+// A group of inputs on its way from the reading to the writing. The groups
+// are few and reused, so their buffers keep their size from one group to the
+// next and the memory held stays bounded.
+struct Group {
+    std::size_t first = 0;  // the index of its first input
+    std::size_t size = 0;
+    std::vector<std::string> bytes = std::vector<std::string>(GROUP);
+    std::vector<BatchResult> results = std::vector<BatchResult>(GROUP);
+    std::vector<Slot> slots = std::vector<Slot>(GROUP);
+};
+
+// The groups made so far; a group the writer is done with is taken again.
+class GroupPool {
+public:
+    Group* take() {
+        std::lock_guard<std::mutex> g(lock_);
+        if (free_.empty()) {
+            all_.push_back(std::make_unique<Group>());
+            return all_.back().get();
+        }
+        Group* group = free_.back();
+        free_.pop_back();
+        return group;
+    }
+    void give(Group* group) {
+        std::lock_guard<std::mutex> g(lock_);
+        free_.push_back(group);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Group>> all_;
+    std::vector<Group*> free_;
+};
 
 // Saves the analysis file of input `name`; false with the reason in error.
 bool saveAnalysis(Protected& keep, const std::string& name, const std::string& target, const std::string& text,
@@ -237,19 +267,22 @@ bool saveAnalysis(Protected& keep, const std::string& name, const std::string& t
     return true;
 }
 
-void settle(Batch& b, std::size_t i, const BatchResult& r) {
+void settle(const Batch& b, std::size_t i, const BatchResult& r, Slot& s) {
     const std::string& name = b.options.files[i];
-    Slot s;
+    s.failed = false;
+    s.limitsFailed = false;
+    s.text.clear();
+    s.error.clear();
     if (!r.error.empty()) {
         s.failed = true;
         s.error = "zelt-analyse: " + name + ": " + r.error;
-        if (b.format == OutputFormat::Json) s.text = jsonObject(name, r, b.options.batch.limits);
+        if (b.format == OutputFormat::Json) appendJsonObject(s.text, name, r, b.options.batch.limits);
     } else {
         for (int ch = 0; ch < r.channels; ++ch) s.limitsFailed = s.limitsFailed || !r.figures[ch].passed;
         switch (b.format) {
             case OutputFormat::Table: s.text = tableText(name, r, b.options.batch.limits); break;
-            case OutputFormat::Csv: s.text = csvRows(name, r, b.options.batch.limits); break;
-            case OutputFormat::Json: s.text = jsonObject(name, r, b.options.batch.limits); break;
+            case OutputFormat::Csv: appendCsvRows(s.text, name, r, b.options.batch.limits); break;
+            case OutputFormat::Json: appendJsonObject(s.text, name, r, b.options.batch.limits); break;
         }
         std::string why;
         if (b.options.batch.saveAnalysis &&
@@ -258,48 +291,32 @@ void settle(Batch& b, std::size_t i, const BatchResult& r) {
             s.error = "zelt-analyse: " + name + ": " + why;
         }
     }
-    {
-        std::lock_guard<std::mutex> g(b.lock);
-        s.done = true;
-        b.slots[i] = std::move(s);
-    }
-    b.finished.fetch_add(1);
-    b.ready.notify_all();
 }
 
-void work(Batch& b) {
-    BatchWorker worker;
-    const std::size_t count = b.slots.size();
-    std::vector<std::string> bytes(GROUP);
-    std::vector<BatchResult> results(GROUP);
-    for (;;) {
-        // A group of inputs at a time, so signals of one length share passes.
-        const std::size_t i = b.next.fetch_add(GROUP);
-        if (i >= count) return;
-        {
-            std::unique_lock<std::mutex> g(b.lock);
-            b.drained.wait(g, [&] { return i < b.written + AHEAD; });
+// Reads and analyses the inputs of a group and leaves their texts in its slots.
+void work(const Batch& b, Group& g, BatchWorker& worker) {
+    // An input is analysed only when it can be read at all.
+    std::string_view readable[GROUP];
+    std::size_t where[GROUP];
+    std::size_t count = 0;
+    BatchResult failed;
+    for (std::size_t k = 0; k < g.size; ++k) {
+        const std::size_t i = g.first + k;
+        std::string why;
+        if (!b.refused[i].empty()) {
+            failed.error = b.refused[i];
+            settle(b, i, failed, g.slots[k]);
+        } else if (!tools::readWholeFile(b.options.files[i], g.bytes[k], why, INPUT_LIMIT)) {
+            failed.error = "cannot be read: " + why;
+            settle(b, i, failed, g.slots[k]);
+        } else {
+            readable[count] = g.bytes[k];
+            where[count++] = k;
         }
-        const std::size_t size = std::min(GROUP, count - i);
-        // An input is analysed only when it can be read at all.
-        std::vector<std::string_view> readable;
-        std::vector<std::size_t> where;
-        std::vector<BatchResult> failed(size);
-        for (std::size_t k = 0; k < size; ++k) {
-            std::string why;
-            if (!b.refused[i + k].empty()) {
-                failed[k].error = b.refused[i + k];
-            } else if (!tools::readWholeFile(b.options.files[i + k], bytes[k], why, INPUT_LIMIT)) {
-                failed[k].error = "cannot be read: " + why;
-            } else {
-                readable.push_back(bytes[k]);
-                where.push_back(k);
-            }
-        }
-        analyseInputs(readable, b.options.batch, worker, std::span(results).first(readable.size()));
-        for (std::size_t r = 0; r < where.size(); ++r) failed[where[r]] = std::move(results[r]);
-        for (std::size_t k = 0; k < size; ++k) settle(b, i + k, failed[k]);
     }
+    const std::span<BatchResult> results = std::span(g.results).first(count);
+    analyseInputs(std::span(readable, count), b.options.batch, worker, results);
+    for (std::size_t r = 0; r < count; ++r) settle(b, g.first + where[r], results[r], g.slots[where[r]]);
 }
 
 void drawProgress(std::size_t done, std::size_t total) {
@@ -382,38 +399,19 @@ int main(int argc, char** argv) {
     const OutputFormat format =
         options.format.value_or(options.output.empty() && isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Csv);
 
-    Batch batch{options, format, {}, std::move(refused), keep, {}, {}, 0, {}, {}, {}};
-    batch.slots.resize(options.files.size());
+    const Batch batch{options, format, std::move(refused), keep};
+    const std::size_t count = options.files.size();
     unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, (options.files.size() + GROUP - 1) / GROUP));
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work, std::ref(batch));
+    jobs = static_cast<unsigned>(std::clamp<std::size_t>((count + GROUP - 1) / GROUP, 1, jobs));
     bool anyFailed = false;
     bool anyLimitFailed = false;
 
-    const bool progress = options.files.size() > 8 && isatty(STDERR_FILENO);
+    const bool progress = count > 8 && isatty(STDERR_FILENO);
     if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch.limits).c_str(), out);
     if (format == OutputFormat::Json) std::fputs("[\n", out);
     bool firstObject = true;
     auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    for (std::size_t i = 0; i < batch.slots.size(); ++i) {
-        Slot s;
-        {
-            std::unique_lock<std::mutex> g(batch.lock);
-            while (!batch.slots[i].done) {
-                batch.ready.wait_for(g, std::chrono::milliseconds(100));
-                if (progress) {
-                    g.unlock();
-                    drawProgress(batch.finished.load(), batch.slots.size());
-                    g.lock();
-                }
-            }
-            s = std::move(batch.slots[i]);
-            batch.slots[i] = Slot{};
-            batch.slots[i].done = true;
-            batch.written = i + 1;
-        }
-        batch.drained.notify_all();
+    auto write = [&](const Slot& s, std::size_t i) {
         if (!s.error.empty()) {
             if (progress) std::fputs("\r\033[K", stderr);
             std::fprintf(stderr, "%s\n", s.error.c_str());
@@ -431,11 +429,70 @@ int main(int argc, char** argv) {
         }
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastDraw > std::chrono::milliseconds(100)) {
-            drawProgress(i + 1, batch.slots.size());
+            drawProgress(i + 1, count);
             lastDraw = now;
         }
+    };
+
+    // An ordered pipeline: the groups are handed out in order, analysed by
+    // the jobs in parallel and written strictly in order. A thread that
+    // finishes a group moves on to the next one (or writes, when its group is
+    // the next to go out); nobody waits on a notification per input. The
+    // groups in flight are bounded, and so is the memory.
+    const std::size_t tokens = std::size_t{jobs} + 2;
+    GroupPool pool;
+    std::size_t nextInput = 0;
+    auto take = [&]() -> Group* {
+        if (nextInput >= count) return nullptr;
+        Group* g = pool.take();
+        g->first = nextInput;
+        g->size = std::min(GROUP, count - nextInput);
+        nextInput += g->size;
+        return g;
+    };
+    auto hand = [&](tbb::flow_control& control) -> Group* {
+        Group* g = take();
+        if (g == nullptr) control.stop();
+        return g;
+    };
+    tbb::enumerable_thread_specific<BatchWorker> workers;
+    auto analyse = [&](Group* g) {
+        work(batch, *g, workers.local());
+        return g;
+    };
+    // The results file is synced to the disk before it replaces the old one;
+    // its pages are handed to the disk as they are written, so the disk works
+    // while the analysis goes on instead of all at the end.
+    const int resultsFd = options.output.empty() ? -1 : fileno(out);
+    off_t handedOver = 0;
+    auto send = [&](Group* g) {
+        for (std::size_t k = 0; k < g->size; ++k) write(g->slots[k], g->first + k);
+        pool.give(g);
+        if (resultsFd >= 0) {
+            const off_t at = std::ftell(out);
+            if (at - handedOver >= WRITEBACK_STEP && std::fflush(out) == 0) {
+                ::sync_file_range(resultsFd, handedOver, at - handedOver, SYNC_FILE_RANGE_WRITE);
+                handedOver = at;
+            }
+        }
+    };
+    if (jobs == 1) {
+        // One job: the same stages one after the other on this thread, without
+        // the scheduler's start-up (a millisecond, much of a one-file run).
+        BatchWorker worker;
+        while (Group* g = take()) {
+            work(batch, *g, worker);
+            send(g);
+        }
+    } else {
+        tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, jobs);
+        tbb::task_arena arena(static_cast<int>(jobs));
+        arena.execute([&] {
+            tbb::parallel_pipeline(tokens, tbb::make_filter<void, Group*>(tbb::filter_mode::serial_in_order, hand) &
+                                               tbb::make_filter<Group*, Group*>(tbb::filter_mode::parallel, analyse) &
+                                               tbb::make_filter<Group*, void>(tbb::filter_mode::serial_in_order, send));
+        });
     }
-    for (std::thread& t : threads) t.join();
     if (progress) std::fputs("\r\033[K", stderr);
     if (format == OutputFormat::Json) std::fputs(firstObject ? "]\n" : "\n]\n", out);
     std::string why;

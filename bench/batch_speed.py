@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""zelt-analyse against bench/numpy_analyse.py on the same job, like with like:
+the same signal files (2000 samples each), the same 512 harmonics, the same
+CSV rows, each written to a new file in the same directory as the inputs.
+
+  all cores: zelt-analyse --jobs C   against the script on a pool of C processes
+  one core:  zelt-analyse --jobs 1   against the script in one process
+
+C is the number of cores this process may run on. The four runs take turns
+in every round (the order rotated from round to round), after one warm-up
+run of each that is not counted and whose CSVs are checked to hold the same
+header and the same number of rows. After each run its CSV is removed and
+the disk synced, so no run pays for another's writeback. Prints the median
+wall time of each, its range, files per second, the ratios, the scaling of
+zelt-analyse, its peak memory (maximum resident set) and the load average
+before and after.
+
+Usage: bench/batch_speed.py ZELT_ANALYSE [--files 10000] [--rounds 5] [--dir DIR]
+(DIR: where the files and CSVs go, a fresh directory made inside it; by
+default the current directory.)"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SAMPLES = 2000
+HARMONICS = 512
+
+
+def python_with_numpy():
+    # The first Python on the path that has numpy, else Debian's own (a
+    # version manager's Python may stand first on the path without it).
+    for python in ('python3', '/usr/bin/python3'):
+        if subprocess.run([python, '-c', 'import numpy'], stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    sys.exit('python3-numpy is not installed (scripts/install-deps --test)')
+
+
+def make_files(directory, count):
+    i = numpy.arange(SAMPLES)
+    t = 2 * numpy.pi * i / SAMPLES
+    names = []
+    for f in range(count):
+        v = (10 * numpy.sin(t + 0.001 * f) + 3 * numpy.sin(3 * t) + 1.5 * numpy.sin(5 * t + 0.4) +
+             0.01 * numpy.sin(0.37 * i * i))
+        name = f'w{f}.m'
+        with open(os.path.join(directory, name), 'w', newline='') as out:
+            out.write('T = 1e-05\r\nx = [\r\n')
+            out.write(''.join(f'{x:.9f}\r\n' for x in v))
+            out.write('];\r\n')
+        names.append(name)
+    return names
+
+
+def load():
+    with open('/proc/loadavg') as f:
+        return ' '.join(f.read().split()[:3])
+
+
+def run(command, directory, output):
+    """Wall time in seconds and peak resident memory in KiB of one run."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, cwd=directory, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f'failed ({process.returncode}): {" ".join(command[:6])} ...')
+    return wall, usage.ru_maxrss
+
+
+def clean(path):
+    if os.path.exists(path):
+        os.unlink(path)
+    os.sync()
+
+
+def csv_shape(path):
+    with open(path, 'rb') as f:
+        header = f.readline()
+        rows = sum(1 for _ in f)
+    return header, rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('zelt_analyse')
+    parser.add_argument('--files', type=int, default=10000)
+    parser.add_argument('--rounds', type=int, default=5)
+    parser.add_argument('--dir', default='.')
+    args = parser.parse_args()
+    zelt = os.path.abspath(args.zelt_analyse)
+    python = python_with_numpy()
+    cores = len(os.sched_getaffinity(0))
+
+    directory = tempfile.mkdtemp(prefix='batch-speed-', dir=args.dir)
+    try:
+        names = make_files(directory, args.files)
+        os.sync()
+        fs = subprocess.run(['stat', '-f', '-c', '%T', directory], capture_output=True, text=True).stdout.strip()
+        script = [python, os.path.join(HERE, 'numpy_analyse.py')]
+        runs = {
+            'zelt-analyse, all cores': ([zelt, '--harmonics', str(HARMONICS), '--jobs', str(cores), '--format', 'csv',
+                                         '--output', 'zelt.csv'] + names, 'zelt.csv'),
+            'numpy, a pool of all cores': (script + ['--processes', str(cores), '--output', 'numpy.csv',
+                                                     str(HARMONICS)] + names, 'numpy.csv'),
+            'zelt-analyse, one core': ([zelt, '--harmonics', str(HARMONICS), '--jobs', '1', '--format', 'csv',
+                                        '--output', 'zelt.csv'] + names, 'zelt.csv'),
+            'numpy, one process': (script + ['--output', 'numpy.csv', str(HARMONICS)] + names, 'numpy.csv'),
+        }
+        # Warm-up: every input in the page cache for all, and the two CSVs
+        # checked to be the same job.
+        shapes = {}
+        for label, (command, output) in runs.items():
+            run(command, directory, output)
+            shapes[label] = csv_shape(os.path.join(directory, output))
+            clean(os.path.join(directory, output))
+        if len(set(shapes.values())) != 1:
+            sys.exit(f'the CSVs differ in header or rows: {shapes}')
+
+        before = load()
+        times = {label: [] for label in runs}
+        memory = {label: 0 for label in runs}
+        labels = list(runs)
+        for r in range(args.rounds):
+            for label in labels[r % len(labels):] + labels[:r % len(labels)]:
+                command, output = runs[label]
+                wall, rss = run(command, directory, output)
+                times[label].append(wall)
+                memory[label] = max(memory[label], rss)
+                clean(os.path.join(directory, output))
+        after = load()
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+    header, rows = shapes[labels[0]]
+    print(f'{args.files} files of {SAMPLES} samples, H = {HARMONICS}, {rows} CSV rows each run '
+          f'({len(header.decode().split(","))} columns), written to a new file on {fs}; {cores} cores; '
+          f'{args.rounds} rounds')
+    print(f'load average before {before}, after {after}')
+    median = {}
+    for label in labels:
+        t = times[label]
+        median[label] = statistics.median(t)
+        print(f'  {label:28s} median {median[label]:7.3f} s  (range {min(t):.3f} to {max(t):.3f} s)  '
+              f'{args.files / median[label]:9.0f} files/s  peak RSS {memory[label] / 1024:.0f} MB'
+              + ('' if label.startswith('zelt') else ' (its largest process)'))
+    rate = {label: args.files / median[label] for label in labels}
+    print(f'all cores: zelt-analyse is {rate[labels[0]] / rate[labels[1]]:.2f} x the numpy pool')
+    print(f'one core:  zelt-analyse is {rate[labels[2]] / rate[labels[3]]:.2f} x numpy in one process')
+    print(f'scaling:   zelt-analyse on {cores} cores is {rate[labels[0]] / rate[labels[2]]:.2f} x its one-core rate '
+          f'({rate[labels[0]] / (cores * rate[labels[2]]):.2f} x cores x the one-core rate)')
+
+
+if __name__ == '__main__':
+    main()
