@@ -2,7 +2,7 @@
 # layers> -P check_layers.cmake fails, naming file and line, on an include
 # that points up or sideways.
 #
-# Layers, lowest first: platform <- ui <- forms <- state <- print <- views <-
+# Layers, lowest first: model <- core <- platform <- ui <- forms <- state <- print <- views <-
 # analysis, link <- app. A file in a layer may include "x/y.h" only for a
 # layer x at or below its own; analysis and link are siblings (neither sees
 # the other); only app sees both. Besides:
@@ -16,16 +16,18 @@ if(NOT SRC)
 endif()
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 
-set(order platform ui forms state print views analysis link app)
+set(order model core platform ui forms state print views analysis link app)
 # What each layer may include (its own name included).
-set(allowed_platform platform)
-set(allowed_ui platform ui)
-set(allowed_forms platform ui forms)
-set(allowed_state platform ui forms state)
-set(allowed_print platform ui forms state print)
-set(allowed_views platform ui forms state print views)
-set(allowed_analysis platform ui forms state print views analysis)
-set(allowed_link platform ui forms state print views link)
+set(allowed_model model)
+set(allowed_core model core)
+set(allowed_platform model core platform)
+set(allowed_ui model core platform ui)
+set(allowed_forms model core platform ui forms)
+set(allowed_state model core platform ui forms state)
+set(allowed_print model core platform ui forms state print)
+set(allowed_views model core platform ui forms state print views)
+set(allowed_analysis model core platform ui forms state print views analysis)
+set(allowed_link model core platform ui forms state print views link)
 set(allowed_app ${order})
 
 set(posix_headers unistd.h fcntl.h signal.h spawn.h poll.h dirent.h termios.h pthread.h dlfcn.h

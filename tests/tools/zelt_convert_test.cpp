@@ -96,9 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"Uneven", "t,v\n0,1\n1,2\n2,3\n3.5,4\n4,5\n", {},
                  "line 5: the time step 1.5 s is not the period 1 s (times not evenly spaced)"},
         FailCase{"NotANumberInside", "0,1\n1,2\nx,3\n", {}, "line 3: not a row of numbers"},
-        FailCase{"FourColumns", "0,1,2,3\n", {}, "line 1: 4 columns; expected a time and one or two value columns"},
         FailCase{"RaggedRows", "0,1,2\n1,2\n", {}, "line 2: 2 columns, the rows above have 3"},
-        FailCase{"Backwards", "2,1\n1,2\n0,3\n", {}, "the time column does not increase"},
+        FailCase{"Backwards", "2,1\n1,2\n0,3\n", {},
+                 "the first column does not increase, so it is no time column, and the file gives no sample rate: "
+                 "give the sample period with --sample-period S"},
+        FailCase{"BackwardsUnderAHeader", "t,v\n2,1\n1,2\n0,3\n", {}, "the time column does not increase"},
         FailCase{"OneRow", "time,v\n0,1\n", {}, "fewer than two rows of numbers: no sample period"},
         // Blank lines count as lines: the line named is the one an editor shows.
         FailCase{"UnevenAfterBlankLines", "t,v\n\n0,1\n\n\n1,2\r\n\r\n2,3\n3.5,4\n4,5\n", {},
@@ -106,9 +108,26 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"BadRowAfterBlankLines", "0,1\n\n1,2\n\n\nx,3\n", {}, "line 6: not a row of numbers"},
         FailCase{"RaggedAfterAByteOrderMark", "\xEF\xBB\xBF" "0,1,2\n1,2\n", {}, "line 2: 2 columns, the rows above have 3"},
         FailCase{"TooMany", csvText(3000, ',', false, false), {},
-                 "3000 samples, a signal file holds at most 2047 (take every k-th with --every K, or the first "
-                 "2047 with --first)"}),
+                 "3000 samples, a signal file holds at most 2047 (one period averaged with --one-period, every "
+                 "k-th with --every K, or the first 2047 with --first)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Three and four channels convert: the first by default, any two by --channel.
+TEST(ConvertCsv, FourColumnsGiveTheChannelsAskedFor) {
+    const std::string csv = "Time,CH1,CH2,CH3\n0,1,10,100\n1,2,20,200\n2,3,30,300\n";
+    const ConvertResult plain = convertCsv(csv, {});
+    ASSERT_EQ(plain.error, "");
+    EXPECT_EQ(plain.channels, 1);
+    EXPECT_EQ(readBack(plain.signalFile, false).samples1[3], 3.0);
+    ConvertOptions two;
+    two.channels = {"3", "CH1"};
+    const ConvertResult picked = convertCsv(csv, two);
+    ASSERT_EQ(picked.error, "");
+    EXPECT_EQ(picked.channels, 2);
+    const AppState s = readBack(picked.signalFile, true);
+    EXPECT_EQ(s.samples1[2], 200.0);
+    EXPECT_EQ(s.samples2[2], 2.0);
+}
 
 // A byte-order mark (as spreadsheet programs write) before the first row,
 // which is a header or a row of numbers: the numbers are all kept.
@@ -167,9 +186,14 @@ TEST(ZeltConvert, ConvertedFileAnalysesAsItsWave) {
     EXPECT_EQ(h1.rfind("scope.m,signal,1,2e-05,1000,2,", 0), 0u) << h1;
     EXPECT_NE(h1.find(",1,50,"), std::string::npos) << h1;
     std::ifstream err(dir / "err.txt");
-    std::string note;
-    std::getline(err, note);
-    EXPECT_EQ(note, "zelt-convert: scope.m: 1000 samples, 1 channel, T = 2e-05 s");
+    std::string recognised, taken, written;
+    std::getline(err, recognised);
+    std::getline(err, taken);
+    std::getline(err, written);
+    EXPECT_EQ(recognised, "zelt-convert: scope.csv: plain CSV: 1000 samples, T = 2e-05 s (time column); channels: 1 CH1 "
+                          "(no unit given)");
+    EXPECT_EQ(taken, "zelt-convert: scope.csv: taken: CH1");
+    EXPECT_EQ(written, "zelt-convert: scope.m: 1000 samples, 1 channel, T = 2e-05 s");
 }
 
 // The built program in a directory of its own: the input, its spellings and

@@ -139,6 +139,18 @@ void finish(const BatchOptions& options, BatchResult& result) {
 
 }  // namespace
 
+bool isExport(std::string_view bytes) {
+    std::string_view first = bytes.substr(0, bytes.find_first_of("\r\n"));
+    if (first.find("T =") != std::string_view::npos) return false;
+    while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
+    while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
+    if (first.empty()) return false;
+    for (char c : first) {
+        if (c < '0' || c > '9') return true;
+    }
+    return false;
+}
+
 BatchWorker::BatchWorker()
     : kernel(newHarmonicKernel()), dftSin(MAX_SAMPLES), dftCos(MAX_SAMPLES) {}
 

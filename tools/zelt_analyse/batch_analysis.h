@@ -49,6 +49,11 @@ struct BatchWorker {
     int tablesFor = 0;  // the N the tables hold
 };
 
+// True for bytes that are neither a signal file (a first line holding "T =")
+// nor an analysis file (a first line of a whole number alone): an
+// instrument's export, for the capture importers.
+bool isExport(std::string_view bytes);
+
 // Reads and analyses the bytes of one input.
 BatchResult analyseInput(std::string_view bytes, const BatchOptions& options, BatchWorker& worker);
 

@@ -26,7 +26,9 @@
 
 #include "batch_analysis.h"
 #include "batch_output.h"
+#include "capture_file.h"
 #include "command_line.h"
+#include "core/capture_signal.h"
 #include "exact_files.h"
 #include "standard_streams.h"
 
@@ -40,7 +42,9 @@ Analyses signal files (one or two channels) and analysis files as ZELT does:
 per file and channel the sample period, N, the mean, and per harmonic its
 number, frequency (Hz), peak amplitude (V) and phase (degrees and radians);
 then THD-F and RMS. A file is recognised by its content: a signal file opens
-with "T =", an analysis file with its sample count.
+with "T =", an analysis file with its sample count; anything else is read as
+an instrument's export (the layouts zelt-convert reads: scope CSV, COMTRADE,
+sound files), its channels taken as zelt-convert takes them.
 
 Options:
   --harmonics H        harmonics 1 to H, 1 <= H <= 512 (default 4, as in ZELT;
@@ -57,6 +61,21 @@ Options:
                        check every harmonic against the Class A limits
   --jobs N             files analysed at once (default: all cores)
   --help, --version
+
+Exports (as zelt-convert; a record above 2047 samples needs one of
+--one-period, --every, --first):
+  --channel C          a channel by 1-based index or name; twice: two channels
+                       (implies --two-channels). Default: the first, or the
+                       first two with --two-channels
+  --one-period         one period averaged out of the whole periods recorded
+  --fundamental HZ     with --one-period: the fundamental, not found
+  --samples M          with --one-period: samples of the period, 2 to 2047
+  --every K            every K-th sample (no anti-alias filter)
+  --first              the first 2047 samples
+  --sample-period S    for a file with neither time column nor rate
+  --scale V            a sound file's full scale in volts (default 1)
+  --tolerance R        a time step may differ from the period by R of it
+                       (default 0.01)
 
 Formulas (Ak the peak amplitude of harmonic k, x1..xN the samples):
   THD-F = sqrt(A2^2 + ... + AH^2) / A1
@@ -78,6 +97,9 @@ File names are taken exactly as given; a save never writes through a link.
 
 struct Options {
     BatchOptions batch;
+    ImportOptions import;    // exports
+    SignalRequest request;   // exports
+    double scale = 1;        // sound files
     std::optional<OutputFormat> format;
     std::string output;
     std::string saveDir;
@@ -99,9 +121,20 @@ std::optional<long> wholeNumber(const std::string& text) {
     return v;
 }
 
-enum OptionId { HARMONICS, TWO_CHANNELS, FORMAT, OUTPUT, SAVE_ANALYSIS, LIMITS, JOBS };
+double positiveNumber(const std::string& option, const std::string& v, double below) {
+    char* end = nullptr;
+    const double r = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0' || !(r > 0) || !(r < below))
+        usageError(option + " takes a number above 0, not '" + v + "'");
+    return r;
+}
 
-constexpr std::array<tools::OptionSpec, 7> OPTIONS = {{
+enum OptionId {
+    HARMONICS, TWO_CHANNELS, FORMAT, OUTPUT, SAVE_ANALYSIS, LIMITS, JOBS,
+    CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE,
+};
+
+constexpr std::array<tools::OptionSpec, 16> OPTIONS = {{
     {HARMONICS, "harmonics", 0, true},
     {TWO_CHANNELS, "two-channels", 0, false},
     {FORMAT, "format", 0, true},
@@ -109,6 +142,15 @@ constexpr std::array<tools::OptionSpec, 7> OPTIONS = {{
     {SAVE_ANALYSIS, "save-analysis", 0, true},
     {LIMITS, "limits", 0, true},
     {JOBS, "jobs", 0, true},
+    {CHANNEL, "channel", 0, true},
+    {ONE_PERIOD, "one-period", 0, false},
+    {FUNDAMENTAL, "fundamental", 0, true},
+    {SAMPLES, "samples", 0, true},
+    {EVERY, "every", 0, true},
+    {FIRST, "first", 0, false},
+    {SAMPLE_PERIOD, "sample-period", 0, true},
+    {SCALE, "scale", 0, true},
+    {TOLERANCE, "tolerance", 0, true},
 }};
 
 Options parseOptions(int argc, char** argv) {
@@ -154,10 +196,58 @@ Options parseOptions(int argc, char** argv) {
                 o.jobs = static_cast<unsigned>(*j);
                 break;
             }
+            case CHANNEL:
+                o.request.channels.push_back(v);
+                if (o.request.channels.size() > 2) usageError("--channel at most twice (two channels)");
+                break;
+            case ONE_PERIOD:
+                o.request.onePeriod = true;
+                break;
+            case FUNDAMENTAL:
+                o.request.period.fundamental = positiveNumber(given.spelled, v, 1e9);
+                break;
+            case SAMPLES: {
+                const std::optional<long> m = wholeNumber(v);
+                if (!m || *m < 2 || *m > 2047) usageError("--samples takes 2 to 2047, not '" + v + "'");
+                o.request.period.samples = static_cast<int>(*m);
+                break;
+            }
+            case EVERY: {
+                const std::optional<long> k = wholeNumber(v);
+                if (!k || *k < 1 || *k > 1000000) usageError("--every takes a whole number from 1, not '" + v + "'");
+                o.request.every = static_cast<int>(*k);
+                break;
+            }
+            case FIRST:
+                o.request.first = true;
+                break;
+            case SAMPLE_PERIOD:
+                o.import.samplePeriod = positiveNumber(given.spelled, v, 1e6);
+                break;
+            case SCALE:
+                o.scale = positiveNumber(given.spelled, v, 1e12);
+                break;
+            case TOLERANCE: {
+                char* end = nullptr;
+                const double r = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1)
+                    usageError("--tolerance takes 0 to below 1, not '" + v + "'");
+                o.import.tolerance = r;
+                break;
+            }
         }
     }
     o.files = line.operands;
     if (o.files.empty()) usageError("no FILE given");
+    SignalRequest& r = o.request;
+    if (r.onePeriod && (r.every != 1 || r.first))
+        usageError("--one-period averages the whole record: it does not go with --every or --first");
+    if (!r.onePeriod && (r.period.fundamental || r.period.samples != 0))
+        usageError("--fundamental and --samples go with --one-period");
+    if (r.channels.size() == 2) o.batch.twoChannels = true;
+    if (r.channels.size() == 1 && o.batch.twoChannels) usageError("--two-channels with one --channel: give --channel twice");
+    if (r.channels.empty())
+        r.channels = o.batch.twoChannels ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{"1"};
     return o;
 }
 
@@ -173,6 +263,7 @@ struct Slot {
     bool failed = false;
     bool limitsFailed = false;
     std::string text;   // output for this input
+    std::string notes;  // stderr lines before the error: what an export was read as
     std::string error;  // the stderr line
 };
 
@@ -197,8 +288,6 @@ struct Batch {
 constexpr std::size_t GROUP = 16;
 // The results written between two hand-overs of their pages to the disk.
 constexpr off_t WRITEBACK_STEP = off_t{8} << 20;
-// No signal or analysis file comes near this; a larger input is refused.
-constexpr std::size_t INPUT_LIMIT = std::size_t{64} << 20;
 
 // A group of inputs on its way from the reading to the writing. The groups
 // are few and reused, so their buffers keep their size from one group to the
@@ -293,6 +382,26 @@ void settle(const Batch& b, std::size_t i, const BatchResult& r, Slot& s) {
     }
 }
 
+// An instrument's export turned into the signal file it stands for, in
+// bytes, with the lines saying what it was read as; false with the reason in
+// error.
+bool exportToSignal(const Options& o, const std::string& path, std::string& bytes, std::string& notes,
+                    std::string& error) {
+    const ImportResult imported = importCaptureFile(path, bytes, o.import, o.scale);
+    if (!imported.error.empty()) {
+        error = imported.error;
+        return false;
+    }
+    SignalFromCapture s = signalFromCapture(imported.capture, o.request);
+    for (const std::string& note : s.notes) notes += "zelt-analyse: " + path + ": " + note + "\n";
+    if (!s.error.empty()) {
+        error = s.error;
+        return false;
+    }
+    bytes = std::move(s.signalFile);
+    return true;
+}
+
 // Reads and analyses the inputs of a group and leaves their texts in its slots.
 void work(const Batch& b, Group& g, BatchWorker& worker) {
     // An input is analysed only when it can be read at all.
@@ -303,11 +412,15 @@ void work(const Batch& b, Group& g, BatchWorker& worker) {
     for (std::size_t k = 0; k < g.size; ++k) {
         const std::size_t i = g.first + k;
         std::string why;
+        g.slots[k].notes.clear();
         if (!b.refused[i].empty()) {
             failed.error = b.refused[i];
             settle(b, i, failed, g.slots[k]);
-        } else if (!tools::readWholeFile(b.options.files[i], g.bytes[k], why, INPUT_LIMIT)) {
+        } else if (!tools::readWholeFile(b.options.files[i], g.bytes[k], why, CAPTURE_FILE_LIMIT)) {
             failed.error = "cannot be read: " + why;
+            settle(b, i, failed, g.slots[k]);
+        } else if (isExport(g.bytes[k]) &&
+                   !exportToSignal(b.options, b.options.files[i], g.bytes[k], g.slots[k].notes, failed.error)) {
             settle(b, i, failed, g.slots[k]);
         } else {
             readable[count] = g.bytes[k];
@@ -412,9 +525,10 @@ int main(int argc, char** argv) {
     bool firstObject = true;
     auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto write = [&](const Slot& s, std::size_t i) {
-        if (!s.error.empty()) {
+        if (!s.notes.empty() || !s.error.empty()) {
             if (progress) std::fputs("\r\033[K", stderr);
-            std::fprintf(stderr, "%s\n", s.error.c_str());
+            std::fputs(s.notes.c_str(), stderr);
+            if (!s.error.empty()) std::fprintf(stderr, "%s\n", s.error.c_str());
         }
         anyFailed = anyFailed || s.failed;
         anyLimitFailed = anyLimitFailed || s.limitsFailed;

@@ -1,13 +1,23 @@
 #pragma once
-// An oscilloscope's CSV export (a time column and one or two value columns)
-// turned into a signal file that ZELT loads.
+// An instrument's export (any layout the core's importers recognise) turned
+// into a signal file that ZELT loads.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/capture_format.h"
 
 struct ConvertOptions {
-    int every = 1;             // take every k-th sample
-    bool first = false;        // above 2047 samples, take the first 2047
-    double tolerance = 0.01;   // a time step may differ from the period by this fraction of it
+    int every = 1;                       // take every k-th sample (no anti-alias filter)
+    bool first = false;                  // above 2047 samples, take the first 2047
+    double tolerance = 0.01;             // a time step may differ from the period by this fraction of it
+    std::vector<std::string> channels;   // --channel, up to two
+    bool onePeriod = false;              // one period averaged out of the record
+    std::optional<double> fundamental;   // Hz, with onePeriod: given instead of found
+    int samples = 0;                     // with onePeriod: M, 0 for the default
+    std::optional<double> samplePeriod;  // s, for files with neither time column nor rate
+    double scale = 1;                    // V of full scale, for sound files
 };
 
 struct ConvertResult {
@@ -16,10 +26,11 @@ struct ConvertResult {
     int samples = 0;
     int channels = 0;
     double period = 0;
+    std::vector<std::string> notes;  // what was recognised and done, a line each
 };
 
-// Reads the CSV text: comma or semicolon separated (with semicolons a decimal
-// comma is read as a point), fields optionally in double quotes, lines that
-// are not numbers allowed before the first row of numbers (header rows),
-// blank lines ignored.
-ConvertResult convertCsv(std::string_view csv, const ConvertOptions& options);
+// The capture's channels into a signal file.
+ConvertResult convertCapture(const ImportResult& imported, const ConvertOptions& options);
+
+// Bytes recognised by content (CSV layouts, COMTRADE .cff).
+ConvertResult convertCsv(std::string_view bytes, const ConvertOptions& options);

@@ -1,0 +1,75 @@
+#include "core/band_limited.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int ZERO_CROSSINGS = 32;
+constexpr int STEPS = 2048;  // table entries per zero crossing
+constexpr double KAISER_BETA = 9.0;
+
+double besselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 60; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+        if (term < 1e-17 * sum) break;
+    }
+    return sum;
+}
+
+// sinc(s) x Kaiser(s / ZERO_CROSSINGS) at s = i / STEPS, one entry past the end.
+const std::vector<double>& kernelTable() {
+    static const std::vector<double> table = [] {
+        std::vector<double> t(ZERO_CROSSINGS * STEPS + 2, 0.0);
+        const double norm = besselI0(KAISER_BETA);
+        for (int i = 0; i <= ZERO_CROSSINGS * STEPS; ++i) {
+            const double s = static_cast<double>(i) / STEPS;
+            const double r = s / ZERO_CROSSINGS;
+            const double window = besselI0(KAISER_BETA * std::sqrt(std::max(0.0, 1 - r * r))) / norm;
+            const double sinc = i == 0 ? 1.0 : std::sin(std::numbers::pi * s) / (std::numbers::pi * s);
+            t[static_cast<std::size_t>(i)] = sinc * window;
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+BandLimited::BandLimited(std::span<const double> samples, double cutoff)
+    : x_(samples),
+      cutoff_(std::clamp(cutoff, 1e-6, 1.0)),
+      half_(static_cast<int>(std::ceil(ZERO_CROSSINGS / cutoff_))) {
+    (void)kernelTable();
+}
+
+bool BandLimited::fits(double position) const {
+    const double c = std::floor(position);
+    return c - half_ + 1 >= 0 && c + half_ <= static_cast<double>(x_.size()) - 1;
+}
+
+double BandLimited::at(double position) const {
+    const std::vector<double>& table = kernelTable();
+    const long n = static_cast<long>(x_.size());
+    if (n == 0 || !std::isfinite(position)) return 0;
+    const long c = static_cast<long>(std::floor(position));
+    const long from = std::max<long>(0, c - half_ + 1);
+    const long to = std::min<long>(n - 1, c + half_);
+    double sum = 0, weights = 0;
+    const double scale = cutoff_ * STEPS;
+    const double end = ZERO_CROSSINGS * STEPS;
+    for (long k = from; k <= to; ++k) {
+        const double s = std::fabs(position - static_cast<double>(k)) * scale;
+        if (s >= end) continue;
+        const auto i = static_cast<std::size_t>(s);
+        const double f = s - static_cast<double>(i);
+        const double w = table[i] + f * (table[i + 1] - table[i]);
+        sum += w * x_[static_cast<std::size_t>(k)];
+        weights += w;
+    }
+    return weights != 0 ? sum / weights : 0;
+}

@@ -1,0 +1,89 @@
+#include "core/capture_signal.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/capture_import.h"
+#include "core/signal_file_text.h"
+
+namespace {
+
+std::string g(double v, int digits = 6) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    return buf;
+}
+
+}  // namespace
+
+std::string describeCapture(const Capture& c) {
+    std::string s = c.layout + ": " + std::to_string(c.samples()) + " samples, T = " + g(c.samplePeriod) + " s (" +
+                    c.periodFrom + "); channels:";
+    for (std::size_t i = 0; i < c.channels.size(); ++i) {
+        s += (i ? ", " : " ") + std::to_string(i + 1) + " " + c.channels[i].name + " (" +
+             (c.channels[i].unit.empty() ? std::string("no unit given") : c.channels[i].unit) + ")";
+    }
+    if (c.nominalFrequency) s += "; nominal frequency " + g(*c.nominalFrequency) + " Hz";
+    return s;
+}
+
+SignalFromCapture signalFromCapture(const Capture& capture, const SignalRequest& request) {
+    SignalFromCapture out;
+    out.notes.push_back(describeCapture(capture));
+    const ChannelChoice choice = chooseChannels(capture, request.channels);
+    if (!choice.error.empty()) {
+        out.error = choice.error;
+        return out;
+    }
+    std::vector<std::vector<double>> picked;
+    for (std::size_t c : choice.channels) picked.push_back(capture.channels[c].values);
+    std::string taken = "taken:";
+    for (std::size_t k = 0; k < choice.channels.size(); ++k)
+        taken += (k ? ", " : " ") + capture.channels[choice.channels[k]].name;
+    out.notes.push_back(taken);
+    out.channels = static_cast<int>(picked.size());
+
+    if (request.onePeriod) {
+        OnePeriodOptions options = request.period;
+        if (!options.nominal && capture.nominalFrequency) options.nominal = capture.nominalFrequency;
+        const OnePeriod p = extractOnePeriod(picked, capture.samplePeriod, options);
+        if (!p.refusal.empty()) {
+            out.error = p.refusal;
+            return out;
+        }
+        out.notes.push_back(std::string("one period: fundamental ") + g(p.fundamental, 9) + " Hz" +
+                            (request.period.fundamental ? " (given)" : " (found)") + ", " +
+                            std::to_string(p.periodsUsed) + " whole periods of the " + g(p.recordPeriods, 4) +
+                            " recorded averaged, the periods differ by " + g(p.difference * 100, 3) + " % (rms); " +
+                            std::to_string(p.channels[0].size()) + " samples, T = " + g(p.samplePeriod) + " s");
+        out.samples = static_cast<int>(p.channels[0].size());
+        out.period = p.samplePeriod;
+        out.signalFile =
+            signalFileText(p.samplePeriod, p.channels[0],
+                           p.channels.size() > 1 ? std::span<const double>(p.channels[1]) : std::span<const double>());
+        return out;
+    }
+
+    const std::size_t n = picked[0].size();
+    const std::size_t step = static_cast<std::size_t>(std::max(1, request.every));
+    std::size_t count = (n + step - 1) / step;
+    if (count > ONE_PERIOD_MAX_SAMPLES) {
+        if (!request.first) {
+            out.error = std::to_string(count) +
+                        " samples, a signal file holds at most 2047 (one period averaged with "
+                        "--one-period, every k-th with --every K, or the first 2047 with --first)";
+            return out;
+        }
+        count = ONE_PERIOD_MAX_SAMPLES;
+    }
+    std::vector<std::vector<double>> kept(picked.size());
+    for (std::size_t c = 0; c < picked.size(); ++c) {
+        kept[c].reserve(count);
+        for (std::size_t i = 0; i < count; ++i) kept[c].push_back(picked[c][i * step]);
+    }
+    out.samples = static_cast<int>(count);
+    out.period = capture.samplePeriod * static_cast<double>(step);
+    out.signalFile = signalFileText(out.period, kept[0],
+                                    kept.size() > 1 ? std::span<const double>(kept[1]) : std::span<const double>());
+    return out;
+}

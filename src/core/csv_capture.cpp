@@ -1,0 +1,321 @@
+#include "core/csv_capture.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/csv_fields.h"
+#include "core/csv_layouts.h"
+
+namespace {
+
+constexpr long MAX_HEADER_LINES = 2000;
+
+std::string lineError(long line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+bool isComment(std::string_view line, char separator) { return separator != ';' && !line.empty() && line[0] == ';'; }
+
+// One separator for the file, from the lines before any data: a semicolon
+// where one is used (a decimal comma then reads as a point), else a comma,
+// else a tab.
+void chooseSeparator(std::string_view text, HeaderBlock& block) {
+    LineCursor cursor(text);
+    std::string_view line;
+    bool comma = false, tab = false;
+    for (int seen = 0; seen < 200 && cursor.next(line);) {
+        line = trimBlanks(line);
+        if (line.empty() || line[0] == ';') continue;
+        ++seen;
+        if (line.find(';') != std::string_view::npos) {
+            block.separator = ';';
+            block.decimalComma = true;
+            return;
+        }
+        comma = comma || line.find(',') != std::string_view::npos;
+        tab = tab || line.find('\t') != std::string_view::npos;
+    }
+    block.separator = comma || !tab ? ',' : '\t';
+}
+
+std::string readHeader(std::string_view text, HeaderBlock& block) {
+    chooseSeparator(text, block);
+    LineCursor cursor(text);
+    std::string_view line;
+    // Metadata may sit beside the samples (Tektronix TDS): the first lines whatever they hold.
+    for (LineCursor lead(text); block.leading.size() < 40 && lead.next(line);) {
+        if (!trimBlanks(line).empty()) block.leading.push_back(headerFields(line, block.separator));
+    }
+    std::vector<std::string_view> fields;
+    std::vector<std::string> scratch;
+    for (;;) {
+        const std::size_t offset = cursor.offset();
+        if (!cursor.next(line)) return "no rows of numbers";
+        if (cursor.number() > MAX_HEADER_LINES) return "no rows of numbers in the first 2000 lines";
+        const std::string_view trimmed = trimBlanks(line);
+        if (trimmed.empty()) continue;
+        if (isComment(trimmed, block.separator)) {
+            block.comments.emplace_back(trimmed.substr(1));
+            continue;
+        }
+        splitFields(line, block.separator, fields, scratch);
+        while (!fields.empty() && fields.back().empty()) fields.pop_back();
+        if (fields.empty()) continue;  // a line of bare separators
+        if (isNumberRow(fields, block.decimalComma)) {
+            block.firstRow.assign(fields.begin(), fields.end());
+            block.dataOffset = offset;
+            block.dataLine = cursor.number();
+            return {};
+        }
+        block.lines.emplace_back(fields.begin(), fields.end());
+    }
+}
+
+CsvPlan recognise(const HeaderBlock& block) {
+    // Those with a mark of their own first; the plain layout takes the rest.
+    if (std::optional<CsvPlan> p = leCroyLayout(block)) return *p;
+    if (std::optional<CsvPlan> p = sigrokLayout(block)) return *p;
+    if (std::optional<CsvPlan> p = tektronixLayout(block)) return *p;
+    if (std::optional<CsvPlan> p = siglentLayout(block)) return *p;
+    if (std::optional<CsvPlan> p = rigolLayout(block)) return *p;
+    if (std::optional<CsvPlan> p = keysightLayout(block)) return *p;
+    if (std::optional<CsvPlan> p = picoScopeLayout(block)) return *p;
+    return plainLayout(block);
+}
+
+// The place value exponent of a number field's last digit; exact is left
+// true for a whole number written without point or exponent.
+int lastDigitExponent(std::string_view field, bool& exact) {
+    int decimals = 0;
+    bool point = false;
+    std::size_t i = 0;
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '.' || c == ',')
+            point = true;
+        else if (c == 'e' || c == 'E')
+            break;
+        else if (point)
+            ++decimals;
+    }
+    int exponent = 0;
+    if (i < field.size()) {
+        const char* from = field.data() + i + 1;
+        if (from < field.data() + field.size() && *from == '+') ++from;
+        std::from_chars(from, field.data() + field.size(), exponent);
+    }
+    exact = !point && i == field.size();
+    return exponent - decimals;
+}
+
+// The line number of the k-th row of numbers from the data start, for a message.
+long lineOfRow(std::string_view text, const HeaderBlock& block, const CsvPlan& plan, std::size_t row) {
+    LineCursor cursor(text);
+    if (!plan.fromFirstLine) cursor.seek(block.dataOffset, block.dataLine - 1);
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    std::vector<std::string> scratch;
+    std::size_t k = 0;
+    while (cursor.next(line)) {
+        const std::string_view t = trimBlanks(line);
+        if (t.empty() || isComment(t, block.separator)) continue;
+        splitFields(line, block.separator, fields, scratch);
+        while (!fields.empty() && fields.back().empty()) fields.pop_back();
+        if (fields.empty()) continue;
+        if (k++ == row) return cursor.number();
+    }
+    return cursor.number();
+}
+
+struct Columns {
+    std::vector<double> time;
+    std::vector<std::vector<double>> values;
+    bool anyInexactTime = false;
+    int timeDigit = -400;  // the coarsest last-digit exponent of the time column
+};
+
+std::string readRows(std::string_view text, const HeaderBlock& block, const CsvPlan& plan, Columns& out) {
+    LineCursor cursor(text);
+    if (!plan.fromFirstLine) cursor.seek(block.dataOffset, block.dataLine - 1);
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    std::vector<std::string> scratch;
+    const std::size_t rows = text.size() / std::max<std::size_t>(8, 4 * (block.firstRow.size() + 1));
+    out.values.assign(plan.valueColumns.size(), {});
+    for (std::vector<double>& v : out.values) v.reserve(rows);
+    if (plan.timeColumn >= 0) out.time.reserve(rows);
+    const bool comma = block.decimalComma;
+    std::size_t lastTimeWidth = 0;
+    while (cursor.next(line)) {
+        const std::string_view t = trimBlanks(line);
+        if (t.empty() || isComment(t, block.separator)) continue;
+        splitFields(line, block.separator, fields, scratch);
+        while (!fields.empty() && fields.back().empty()) fields.pop_back();
+        if (fields.empty()) continue;
+        if (plan.fixedColumns && fields.size() != block.firstRow.size()) {
+            return lineError(cursor.number(), std::to_string(fields.size()) + " columns, the rows above have " +
+                                                  std::to_string(block.firstRow.size()));
+        }
+        if (plan.timeColumn >= 0) {
+            const std::size_t c = static_cast<std::size_t>(plan.timeColumn);
+            const std::optional<double> v = c < fields.size() ? parseField(fields[c], comma) : std::nullopt;
+            if (!v) return lineError(cursor.number(), "not a row of numbers");
+            out.time.push_back(*v);
+            // The printed precision, where the width of the field changes (and on the first row).
+            if (fields[c].size() != lastTimeWidth) {
+                lastTimeWidth = fields[c].size();
+                bool exact = true;
+                const int digit = lastDigitExponent(fields[c], exact);
+                if (!exact) {
+                    out.anyInexactTime = true;
+                    if (digit > out.timeDigit) out.timeDigit = digit;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
+            const std::size_t c = static_cast<std::size_t>(plan.valueColumns[k]);
+            const std::optional<double> v = c < fields.size() ? parseField(fields[c], comma) : std::nullopt;
+            if (!v) return lineError(cursor.number(), "not a row of numbers");
+            out.values[k].push_back(*v);
+        }
+    }
+    return {};
+}
+
+bool evenlyIncreasing(const std::vector<double>& t, double tolerance) {
+    if (t.size() < 2) return false;
+    const double step = (t.back() - t.front()) / static_cast<double>(t.size() - 1);
+    if (!(step > 0)) return false;
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        if (std::fabs(t[i] - t[i - 1] - step) > tolerance * step) return false;
+    }
+    return true;
+}
+
+std::string disagree(const std::string& what, double a, const char* other, double b, double tolerance) {
+    return what + " " + messageNumber(a) + " s and " + other + " " + messageNumber(b) +
+           " s disagree by more than the tolerance (" + messageNumber(tolerance) + ")";
+}
+
+}  // namespace
+
+ImportResult importCsvCapture(std::string_view text, const ImportOptions& options) {
+    ImportResult result;
+    text = withoutByteOrderMark(text);
+    HeaderBlock block;
+    if (std::string e = readHeader(text, block); !e.empty()) {
+        result.error = e;
+        return result;
+    }
+    CsvPlan plan = recognise(block);
+    if (!plan.error.empty()) {
+        result.error = plan.error;
+        return result;
+    }
+    const bool numbersOnly = plan.layout == "numbers only";
+    if (numbersOnly && options.samplePeriod) {
+        // Read every column; the first is time only where it steps evenly at the period given.
+        plan.timeColumn = -1;
+        plan.valueColumns.clear();
+        for (std::size_t c = 0; c < block.firstRow.size(); ++c) plan.valueColumns.push_back(static_cast<int>(c));
+        nameColumns(plan, nullptr, nullptr);
+    }
+    if (plan.valueColumns.empty()) {
+        result.error = "no value columns";
+        return result;
+    }
+    Columns columns;
+    if (std::string e = readRows(text, block, plan, columns); !e.empty()) {
+        result.error = e;
+        return result;
+    }
+    if (numbersOnly && options.samplePeriod && plan.valueColumns.size() >= 2 &&
+        evenlyIncreasing(columns.values[0], options.tolerance)) {
+        const std::vector<double>& first = columns.values[0];
+        const double step = (first.back() - first.front()) / static_cast<double>(first.size() - 1);
+        if (std::fabs(step - *options.samplePeriod) <= options.tolerance * *options.samplePeriod) {
+            columns.time = std::move(columns.values[0]);
+            columns.values.erase(columns.values.begin());
+            plan.timeColumn = 0;
+            plan.valueColumns.erase(plan.valueColumns.begin());
+            nameColumns(plan, nullptr, nullptr);
+        }
+    }
+    if (numbersOnly) {
+        plan.layout =
+            plan.timeColumn >= 0 ? "numbers only (a time column)" : "values only (Rohde & Schwarz RTx .Wfm.csv)";
+    }
+
+    Capture& cap = result.capture;
+    cap.layout = plan.layout;
+    const std::size_t n = columns.values[0].size();
+    if (plan.timeColumn >= 0) {
+        if (n < 2) {
+            result.error = "fewer than two rows of numbers: no sample period";
+            return result;
+        }
+        const std::vector<double>& t = columns.time;
+        const double scale = plan.timeScale;
+        const double mean = (t[n - 1] - t[0]) * scale / static_cast<double>(n - 1);
+        if (!(mean > 0) || !std::isfinite(mean)) {
+            result.error = numbersOnly ? "the first column does not increase, so it is no time column, and the file "
+                                         "gives no sample rate: give the sample period with --sample-period S"
+                                       : "the time column does not increase";
+            return result;
+        }
+        // A step may differ from the mean by the tolerance and by the rounding of the printed times,
+        // short of the 0.4 period that would hide a missing or repeated sample.
+        const double rounding =
+            columns.anyInexactTime ? std::min(2 * std::pow(10.0, columns.timeDigit) * scale, 0.4 * mean) : 0.0;
+        for (std::size_t i = 1; i < n; ++i) {
+            const double step = (t[i] - t[i - 1]) * scale;
+            if (std::fabs(step - mean) > options.tolerance * mean + rounding) {
+                result.error = lineError(lineOfRow(text, block, plan, i),
+                                         "the time step " + messageNumber(step) + " s is not the period " +
+                                             messageNumber(mean) + " s (times not evenly spaced" +
+                                             (numbersOnly ? "; a file of values only needs --sample-period S)" : ")"));
+                return result;
+            }
+        }
+        cap.samplePeriod = mean;
+        cap.periodFrom = "time column";
+        if (plan.headerPeriod) {
+            if (std::fabs(mean - *plan.headerPeriod) > options.tolerance * *plan.headerPeriod) {
+                result.error = disagree("the header's " + plan.headerPeriodName, *plan.headerPeriod,
+                                        "the time column's mean step", mean, options.tolerance);
+                return result;
+            }
+            cap.samplePeriod = *plan.headerPeriod;
+            cap.periodFrom = "header (" + plan.headerPeriodName + ")";
+        }
+    } else if (plan.headerPeriod) {
+        cap.samplePeriod = *plan.headerPeriod;
+        cap.periodFrom = "header (" + plan.headerPeriodName + ")";
+    } else if (options.samplePeriod) {
+        cap.samplePeriod = *options.samplePeriod;
+        cap.periodFrom = "given";
+    } else {
+        result.error = "no time column and no sample rate in the file: give the sample period with --sample-period S";
+        return result;
+    }
+    if (!(cap.samplePeriod > 0) || !std::isfinite(cap.samplePeriod)) {
+        result.error = "the sample period in the header is not above 0";
+        return result;
+    }
+    if (options.samplePeriod && cap.periodFrom != "given" &&
+        std::fabs(*options.samplePeriod - cap.samplePeriod) > options.tolerance * cap.samplePeriod) {
+        result.error = disagree("the sample period given", *options.samplePeriod,
+                                ("the file's (" + cap.periodFrom + ")").c_str(), cap.samplePeriod, options.tolerance);
+        return result;
+    }
+    for (std::size_t k = 0; k < columns.values.size(); ++k) {
+        CaptureChannel ch;
+        ch.name = plan.names[k];
+        ch.unit = plan.units[k];
+        ch.values = std::move(columns.values[k]);
+        if (plan.scales[k] != 1) {
+            for (double& v : ch.values) v *= plan.scales[k];
+        }
+        cap.channels.push_back(std::move(ch));
+    }
+    return result;
+}

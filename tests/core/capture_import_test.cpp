@@ -1,0 +1,235 @@
+// Every CSV layout from a small file in that layout: the layout recognised,
+// the samples, the period in seconds, the channels' names and units, and the
+// values in volts or amperes. The files hold 20 rows of channel 1 =
+// 0.1 + 0.01 i and channel 2 = -0.3 + 0.02 i (in the file's own units).
+#include "core/capture_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string fileText(const std::string& name) {
+    std::ifstream in(std::string(ZELT_CAPTURES) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string joined(const Capture& c, bool units) {
+    std::string s;
+    for (std::size_t i = 0; i < c.channels.size(); ++i)
+        s += (i ? "|" : "") + (units ? c.channels[i].unit : c.channels[i].name);
+    return s;
+}
+
+struct LayoutCase {
+    const char* file;
+    const char* layout;
+    double period;
+    const char* names;
+    const char* units;
+    bool second;  // channel 2 holds -0.3 + 0.02 i
+    double samplePeriodGiven = 0;
+};
+
+class CaptureLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(CaptureLayouts, PeriodUnitsNamesAndValues) {
+    const LayoutCase& c = GetParam();
+    ImportOptions options;
+    if (c.samplePeriodGiven > 0) options.samplePeriod = c.samplePeriodGiven;
+    const ImportResult r = importCapture(fileText(c.file), options);
+    ASSERT_EQ(r.error, "");
+    const Capture& cap = r.capture;
+    EXPECT_EQ(cap.layout, c.layout);
+    EXPECT_EQ(cap.samples(), 20u);
+    EXPECT_NEAR(cap.samplePeriod, c.period, c.period * 1e-9);
+    EXPECT_EQ(joined(cap, false), c.names);
+    EXPECT_EQ(joined(cap, true), c.units);
+    ASSERT_FALSE(cap.channels.empty());
+    for (int i : {0, 7, 19}) {
+        EXPECT_NEAR(cap.channels[0].values[static_cast<std::size_t>(i)], 0.1 + 0.01 * i, 1e-9) << "row " << i;
+        if (c.second) {
+            ASSERT_GE(cap.channels.size(), 2u);
+            EXPECT_NEAR(cap.channels[1].values[static_cast<std::size_t>(i)], -0.3 + 0.02 * i, 1e-9) << "row " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CaptureLayouts,
+    ::testing::Values(
+        LayoutCase{"rigol_ds1000z.csv", "Rigol DS1000Z/DS2000/DS4000", 2e-8, "CH1|CH2", "V|V", true},
+        LayoutCase{"rigol_ds1000e.csv", "Rigol DS1000E/D", 2e-6, "CH1", "V", false},
+        LayoutCase{"rigol_ds1000e_units_in_names.csv", "Rigol DS1000E/D", 1e-5, "CH 1|CH 2", "V|V", true},
+        LayoutCase{"rigol_ds1000e_preamble.csv", "Rigol DS1000E (with preamble)", 1e-6, "CH 1|CH 2", "V|V", true},
+        LayoutCase{"rigol_ds1000b.csv", "Rigol DS1000B", 4e-6, "CH1|CH2|CH3|CH4", "V|V|V|V", true},
+        LayoutCase{"tek_tds2000_classic.csv", "Tektronix TDS1000/2000", 4e-6, "CH2", "V", false},
+        LayoutCase{"tek_mso44.csv", "Tektronix MSO/MDO/DPO", 8e-9, "CH1|CH2", "A|V", true},
+        LayoutCase{"tek_mso58_ref.csv", "Tektronix MSO/MDO/DPO", 2e-7, "REF7", "V", false},
+        LayoutCase{"keysight_dsox.csv", "Keysight/Agilent InfiniiVision", 5e-8, "1|2", "V|V", true},
+        LayoutCase{"siglent_sds2000.csv", "Siglent SDS / Teledyne T3DSO", 1e-6, "CH1", "V", false},
+        LayoutCase{"picoscope.csv", "PicoScope", 2e-5, "Channel A|Channel B", "V|V", true},
+        LayoutCase{"picoscope_semicolon.csv", "PicoScope", 5e-6, "Channel A", "A", false},
+        LayoutCase{"rs_rtb2004.Wfm.csv", "values only (Rohde & Schwarz RTx .Wfm.csv)", 1e-6, "column 1|column 2", "|",
+                   true, 1e-6},
+        LayoutCase{"rs_rtm3000_time.Wfm.csv", "numbers only (a time column)", 1e-7, "column 2", "", false},
+        LayoutCase{"lecroy_wavesurfer.csv", "LeCroy", 1e-7, "Ampl", "V", false},
+        LayoutCase{"sigrok_demo.csv", "sigrok CSV", 5e-6, "A0|A1", "V|V", true},
+        LayoutCase{"plain.csv", "plain CSV", 5e-5, "CH1", "", false}),
+    [](const auto& info) {
+        std::string n = info.param.file;
+        for (char& ch : n) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return n;
+    });
+
+// Faults that must be named, not guessed around.
+struct FaultCase {
+    const char* name;
+    std::string text;
+    double samplePeriodGiven;
+    std::string error;
+};
+
+class CaptureFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CaptureFaults, NamedInOneLine) {
+    ImportOptions options;
+    if (GetParam().samplePeriodGiven > 0) options.samplePeriod = GetParam().samplePeriodGiven;
+    EXPECT_EQ(importCapture(GetParam().text, options).error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureFaults,
+    ::testing::Values(
+        FaultCase{"ValuesOnlyWithoutPeriod", "0.1\n0.2\n0.3\n", 0,
+                  "no time column and no sample rate in the file: give the sample period with --sample-period S"},
+        FaultCase{"HeaderAgainstTimeColumn", "Model,MSO44\nSample Interval,1e-06\nTIME,CH1\n0,1\n2e-06,2\n4e-06,3\n", 0,
+                  "the header's Sample Interval 1e-06 s and the time column's mean step 2e-06 s disagree by more than "
+                  "the tolerance (0.01)"},
+        FaultCase{"RigolIncrementAgainstIndexSteps",
+                  "X,CH1,Start,Increment,\nSequence,Volt,0,1e-06,\n0,1,\n2,2,\n4,3,\n", 0,
+                  "the header's Increment 1e-06 s and the time column's mean step 2e-06 s disagree by more than the "
+                  "tolerance (0.01)"},
+        FaultCase{"GivenAgainstHeader", "; Samplerate: 100 kHz\nV DC\n1\n2\n3\n", 2e-5,
+                  "the sample period given 2e-05 s and the file's (header (Samplerate)) 1e-05 s disagree by more than "
+                  "the tolerance (0.01)"},
+        FaultCase{"Uneven", "Time,CH1\n0.0000,1\n0.0010,2\n0.0020,3\n0.0035,4\n0.0040,5\n", 0,
+                  "line 5: the time step 0.0015 s is not the period 0.001 s (times not evenly spaced)"},
+        FaultCase{"EmptyValueInside", "x-axis,1\nsecond,Volt\n0,1\n1e-3,\n2e-3,3\n", 0,
+                  "line 4: 1 columns, the rows above have 2"},
+        FaultCase{"LeCroySegments", "LECROYWR44Xi,1,Waveform\nSegments,4,SegmentSize,10\nTime,Ampl\n0,1\n1,2\n", 0,
+                  "a LeCroy file of 4 segments; export one segment"},
+        FaultCase{"NoNumbers", "Time,CH1\nSecond,Volt\n", 0, "no rows of numbers"},
+        FaultCase{"BareComtradeConfig", "station,dev,1999\n1,1A,0D\n1,IA,A,,A,1,0,0,-10,10,1,1,S\n50\n1\n1000,3\n", 0,
+                  "a COMTRADE configuration (.cfg): its samples are in the .dat file of the same name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaptureImport, PrintedTimesRoundedToTheirLastDigitStillCountAsEven) {
+    // 4e-9 s steps printed with 7 significant digits: the steps read back 3e-9 to 5e-9.
+    std::string csv = "X,CH1,\nSecond,Volt,\n";
+    for (int i = 0; i < 400; ++i) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%.6e,%d,\n", -6e-3 + i * 4e-9, i % 7);
+        csv += row;
+    }
+    const ImportResult r = importCapture(csv, {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_NEAR(r.capture.samplePeriod, 4e-9, 4e-9 * 1e-2);
+    // The same file with a missing sample (a step of two) is refused.
+    const std::size_t cut = csv.find("-5.999600e-03");
+    ASSERT_NE(cut, std::string::npos);
+    const std::string gap = csv.substr(0, cut) + csv.substr(csv.find('\n', cut) + 1);
+    EXPECT_NE(importCapture(gap, {}).error.find("times not evenly spaced"), std::string::npos);
+}
+
+TEST(CaptureImport, ByteOrderMarkQuotesAndCrLfTakenInStride) {
+    const std::string csv =
+        "\xEF\xBB\xBF\"Time (ms)\",\"CH1 (mV)\"\r\n\"0\",\"100\"\r\n\"1\",\"200\"\r\n\"2\",\"300\"\r\n";
+    const ImportResult r = importCapture(csv, {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.capture.channels[0].name, "CH1");
+    EXPECT_EQ(r.capture.channels[0].unit, "V");
+    EXPECT_NEAR(r.capture.samplePeriod, 1e-3, 1e-15);
+    EXPECT_NEAR(r.capture.channels[0].values[2], 0.3, 1e-12);
+}
+
+// Names and units of the plain layout: from one line of names with units in
+// parentheses, or from a line of bare unit words under the names.
+TEST(CaptureImport, PlainHeaderNamesAndUnitRows) {
+    struct Case {
+        std::string header;
+        const char* name;
+        const char* unit;
+        double scale;  // the file's 2 in the unit the capture holds
+    };
+    for (const Case& c : {Case{"My export\nTime (s),CH1 (mV)\n", "CH1", "V", 2e-3},
+                          Case{"Time,Current\ns,mA\n", "Current", "A", 2e-3}, Case{"t,v\n", "v", "", 2}}) {
+        const ImportResult r = importCapture(c.header + "0,1\n1,2\n2,3\n", {});
+        ASSERT_EQ(r.error, "") << c.header;
+        EXPECT_EQ(r.capture.channels[0].name, c.name) << c.header;
+        EXPECT_EQ(r.capture.channels[0].unit, c.unit) << c.header;
+        EXPECT_NEAR(r.capture.channels[0].values[1], c.scale, 1e-15) << c.header;
+    }
+}
+
+// sigrok-cli's CSV with its time column ("microseconds"): checked against the Samplerate.
+TEST(CaptureImport, SigrokTimeColumnAgainstTheSamplerate) {
+    const std::string head =
+        "; CSV generated by libsigrok 0.5.2\n; Channels (1/13): A0\n; Samplerate: 200 kHz\n"
+        "microseconds,V DC\n";
+    const ImportResult r = importCapture(head + "5,-10\n10,-9.5\n15,-9\n", {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.capture.layout, "sigrok CSV");
+    EXPECT_NEAR(r.capture.samplePeriod, 5e-6, 1e-18);
+    EXPECT_EQ(r.capture.channels[0].name, "A0");
+    EXPECT_EQ(r.capture.channels[0].values[1], -9.5);
+    EXPECT_EQ(importCapture(head + "5,-10\n15,-9.5\n25,-9\n", {}).error,
+              "the header's Samplerate 5e-06 s and the time column's mean step 1e-05 s disagree by more than the "
+              "tolerance (0.01)");
+}
+
+struct ChoiceCase {
+    const char* name;
+    std::vector<std::string> wanted;
+    std::vector<std::size_t> channels;
+    std::string error;
+};
+
+class ChannelChoices : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChannelChoices, ByIndexOrName) {
+    const ImportResult r = importCapture(fileText("rigol_ds1000b.csv"), {});
+    ASSERT_EQ(r.error, "");
+    const ChannelChoice c = chooseChannels(r.capture, GetParam().wanted);
+    EXPECT_EQ(c.error, GetParam().error);
+    EXPECT_EQ(c.channels, GetParam().channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelChoices,
+    ::testing::Values(
+        ChoiceCase{"DefaultOfFourIsTheFirst", {}, {0}, ""}, ChoiceCase{"ByIndex", {"3"}, {2}, ""},
+        ChoiceCase{"ByName", {"CH4"}, {3}, ""}, ChoiceCase{"ByNameAnyCase", {"ch2"}, {1}, ""},
+        ChoiceCase{"TwoMakeTwoChannels", {"CH3", "1"}, {2, 0}, ""},
+        ChoiceCase{"UnknownName", {"CH9"}, {}, "no channel 'CH9' (the file holds: 1 CH1, 2 CH2, 3 CH3, 4 CH4)"},
+        ChoiceCase{"IndexOutOfRange", {"5"}, {}, "no channel '5' (the file holds: 1 CH1, 2 CH2, 3 CH3, 4 CH4)"},
+        ChoiceCase{"ThreeAreTooMany", {"1", "2", "3"}, {}, "at most two channels (--channel given 3 times)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChannelChoice, ExactlyTwoChannelsGiveBothByDefault) {
+    const ImportResult r = importCapture(fileText("picoscope.csv"), {});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(chooseChannels(r.capture, {}).channels, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(chooseChannels(r.capture, {"Channel B"}).channels, (std::vector<std::size_t>{1}));
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The built zelt-convert and zelt-analyse on exports written here in their
+// instruments' layouts: long records cut to one period, COMTRADE pairs, sound
+// files, and the refusals that must name what to do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "zelt_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double PI = std::numbers::pi;
+
+// A 50 Hz current of 10 A with a 3rd harmonic of 3 A and a 5th of 1.5 A.
+double current(double t) {
+    return 10 * std::sin(2 * PI * 50 * t) + 3 * std::sin(2 * PI * 150 * t + 0.4) + 1.5 * std::sin(2 * PI * 250 * t - 1);
+}
+
+// Rigol DS1000Z layout, 7.37 periods at 50 kHz, the index from 100.
+std::string rigolRecord() {
+    std::string out = "X,CH1,Start,Increment,\nSequence,Volt,-1.000000e-01,2.000000e-05,\n";
+    char row[64];
+    for (int i = 0; i < 7371; ++i) {
+        std::snprintf(row, sizeof row, "%d,%.6e,\n", 100 + i, current(i * 2e-5));
+        out += row;
+    }
+    return out;
+}
+
+// A mono 16-bit WAV at 8 kHz: 0.5 of full scale at 50 Hz.
+std::string wavFile(int frames) {
+    auto le = [](std::string& s, std::uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
+    };
+    std::string data;
+    for (int i = 0; i < frames; ++i)
+        le(data,
+           static_cast<std::uint16_t>(
+               static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * PI * 50 * i / 8000.0)))),
+           2);
+    std::string w = "RIFF";
+    le(w, static_cast<std::uint32_t>(36 + data.size()), 4);
+    w += "WAVEfmt ";
+    le(w, 16, 4);
+    le(w, 1, 2);      // PCM
+    le(w, 1, 2);      // mono
+    le(w, 8000, 4);   // rate
+    le(w, 16000, 4);  // bytes a second
+    le(w, 2, 2);
+    le(w, 16, 2);
+    w += "data";
+    le(w, static_cast<std::uint32_t>(data.size()), 4);
+    return w + data;
+}
+
+class CaptureTools : public ::testing::Test {
+protected:
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    int run(const std::string& command) {
+        const std::string line = "cd '" + dir.string() + "' && " + command + " >out.txt 2>err.txt";
+        return testing_support::exitCodeOf(std::system(line.c_str()));
+    }
+    std::string out() { return testing_support::fileText(dir / "out.txt"); }
+    std::string err() { return testing_support::fileText(dir / "err.txt"); }
+
+    // The amplitude zelt-analyse's CSV gives for a harmonic of channel 1.
+    double amplitudeOf(const std::string& csv, int harmonic) {
+        std::istringstream in(csv);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::stringstream fields(line);
+            for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+            if (f.size() > 11 && f[2] == "1" && f[9] == std::to_string(harmonic)) return std::stod(f[11]);
+        }
+        return NAN;
+    }
+
+    testing_support::TempDir tempDir{"captures"};
+    fs::path dir = tempDir.path();
+};
+
+TEST_F(CaptureTools, ConvertCutsOnePeriodThatAnalysesAsTheWave) {
+    write("scope.csv", rigolRecord());
+    ASSERT_EQ(run(ZELT_CONVERT " --one-period scope.csv"), 0) << err();
+    const std::string said = err();
+    EXPECT_NE(said.find("Rigol DS1000Z/DS2000/DS4000: 7371 samples, T = 2e-05 s (header (Increment))"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("one period: fundamental 50"), std::string::npos) << said;
+    EXPECT_NE(said.find("7 whole periods of the 7.37 recorded averaged"), std::string::npos) << said;
+    EXPECT_NE(said.find("scope.m: 1000 samples, 1 channel, T = 2e-05 s"), std::string::npos) << said;
+    ASSERT_EQ(run(ZELT_ANALYSE " --format csv --harmonics 5 scope.m"), 0) << err();
+    EXPECT_NEAR(amplitudeOf(out(), 1), 10, 1e-3);
+    EXPECT_NEAR(amplitudeOf(out(), 3), 3, 1e-3);
+    EXPECT_NEAR(amplitudeOf(out(), 5), 1.5, 1e-3);
+}
+
+TEST_F(CaptureTools, AnalyseReadsTheExportDirectly) {
+    write("scope.csv", rigolRecord());
+    ASSERT_EQ(run(ZELT_ANALYSE " --format csv --harmonics 3 --one-period scope.csv"), 0) << err();
+    EXPECT_NEAR(amplitudeOf(out(), 3), 3, 1e-3);
+    EXPECT_NE(err().find("scope.csv: one period: fundamental 50"), std::string::npos) << err();
+    // The whole record is too long for a signal: the three ways out are named.
+    EXPECT_EQ(run(ZELT_ANALYSE " --format csv scope.csv"), 2);
+    EXPECT_NE(err().find("7371 samples, a signal file holds at most 2047 (one period averaged with --one-period, every "
+                         "k-th with --every K, or the first 2047 with --first)"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(run(ZELT_ANALYSE " --format csv --harmonics 2 --every 4 scope.csv"), 0) << err();
+}
+
+TEST_F(CaptureTools, NoStableFundamentalWritesNothing) {
+    std::string noise = "Time,CH1\n";
+    unsigned x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += std::to_string(i * 1e-5) + "," + std::to_string(static_cast<int>(x >> 16) % 1000 - 500) + "\n";
+    }
+    write("noise.csv", noise);
+    EXPECT_EQ(run(ZELT_CONVERT " --one-period noise.csv"), 1);
+    EXPECT_NE(err().find("no stable fundamental"), std::string::npos) << err();
+    EXPECT_FALSE(fs::exists(dir / "noise.m"));
+}
+
+TEST_F(CaptureTools, ComtradePairReadsTheDatBeside) {
+    std::string cfg =
+        "Station,Recorder,1999\r\n1,1A,0D\r\n1,IA,A,,kA,0.001,0,0,-32767,32767,1,1,S\r\n60\r\n1\r\n"
+        "3840,640\r\n01/01/2026,00:00:00.000000\r\n01/01/2026,00:00:00.000000\r\nASCII\r\n1\r\n";
+    std::string dat;
+    for (int s = 0; s < 640; ++s)
+        dat += std::to_string(s + 1) + "," + std::to_string(s * 260) + "," +
+               std::to_string(std::lround(2000 * std::sin(2 * PI * 60 * s / 3840.0))) + "\r\n";
+    write("fault.cfg", cfg);
+    EXPECT_EQ(run(ZELT_CONVERT " fault.cfg"), 1);
+    EXPECT_NE(err().find("a COMTRADE configuration whose .dat (fault.dat) cannot be read beside it"), std::string::npos)
+        << err();
+    write("fault.dat", dat);
+    ASSERT_EQ(run(ZELT_CONVERT " --one-period fault.cfg out.m"), 0) << err();
+    EXPECT_NE(err().find("COMTRADE 1999 (.cfg + .dat, ASCII): 640 samples"), std::string::npos) << err();
+    EXPECT_NE(err().find("nominal frequency 60 Hz"), std::string::npos) << err();
+    ASSERT_EQ(run(ZELT_ANALYSE " --format csv --harmonics 1 out.m"), 0) << err();
+    EXPECT_NEAR(amplitudeOf(out(), 1), 2000, 2);  // 2 kA in amperes
+}
+
+TEST_F(CaptureTools, SoundFileScaledToVolts) {
+    write("tone.wav", wavFile(1600));
+    ASSERT_EQ(run(ZELT_CONVERT " --scale 10 --one-period tone.wav"), 0) << err();
+    ASSERT_EQ(run(ZELT_ANALYSE " --format csv --harmonics 1 tone.m"), 0) << err();
+    EXPECT_NEAR(amplitudeOf(out(), 1), 5, 1e-3);  // half of full scale, full scale 10 V
+}
+
+TEST_F(CaptureTools, ValuesOnlyNeedTheSamplePeriod) {
+    std::string values;
+    for (int i = 0; i < 200; ++i) values += std::to_string(std::sin(2 * PI * i / 100.0 + 1)) + "\n";
+    write("trace.Wfm.csv", values);
+    EXPECT_EQ(run(ZELT_CONVERT " trace.Wfm.csv"), 1);
+    EXPECT_NE(err().find("give the sample period with --sample-period S"), std::string::npos) << err();
+    ASSERT_EQ(run(ZELT_CONVERT " --sample-period 2e-4 trace.Wfm.csv"), 0) << err();
+    EXPECT_NE(err().find("values only (Rohde & Schwarz RTx .Wfm.csv): 200 samples, T = 0.0002 s (given)"),
+              std::string::npos)
+        << err();
+}
+
+TEST_F(CaptureTools, ChannelsByNameAndUsageFaults) {
+    write("pico.csv", "Time,Channel A,Channel B\n(ms),(mV),(mV)\n\n0,1,10\n0.5,2,20\n1,3,30\n");
+    ASSERT_EQ(run(ZELT_CONVERT " --channel 'Channel B' pico.csv"), 0) << err();
+    EXPECT_NE(testing_support::fileText(dir / "pico.m").find("x = [\r\n0.01\r\n0.02\r\n0.03\r\n];"), std::string::npos);
+    EXPECT_EQ(run(ZELT_CONVERT " --channel 'Channel C' pico.csv"), 1);
+    EXPECT_NE(err().find("no channel 'Channel C' (the file holds: 1 Channel A, 2 Channel B)"), std::string::npos)
+        << err();
+    EXPECT_EQ(run(ZELT_CONVERT " --one-period --every 2 pico.csv"), 64);
+    EXPECT_EQ(run(ZELT_CONVERT " --fundamental 50 pico.csv"), 64);
+    EXPECT_EQ(run(ZELT_ANALYSE " --one-period --first pico.csv"), 64);
+    EXPECT_EQ(run(ZELT_ANALYSE " --two-channels --channel 1 pico.csv"), 64);
+    // Twice: two channels, in the order given.
+    ASSERT_EQ(run(ZELT_ANALYSE " --format csv --harmonics 1 --channel 'Channel B' --channel 1 pico.csv"), 0) << err();
+    const std::string csv = out();
+    EXPECT_NE(csv.find("pico.csv,signal,1,5e-04,3,1,0.02,"), std::string::npos) << csv;  // mean of Channel B, in V
+    EXPECT_NE(csv.find("pico.csv,signal,2,5e-04,3,1,0.002,"), std::string::npos) << csv;
+}
+
+}  // namespace
