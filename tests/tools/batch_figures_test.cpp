@@ -82,7 +82,7 @@ TEST_P(SameAsZelt, TableRowsAndAnalysisFileAreZeltsDigitForDigit) {
     EXPECT_EQ(r.analysisText, writeAnalysisFile(app));
 
     // ZELT's table: rows from harmonic 0 at text row 2; the tool's from 1.
-    const std::string table = tableText(GetParam(), r, false);
+    const std::string table = tableText(GetParam(), r, BatchOptions{});
     std::vector<std::string> rows;
     for (std::size_t at = 0; at < table.size();) {
         const std::size_t end = table.find('\n', at);
@@ -352,7 +352,7 @@ TEST(Table, FiguresThatAreNotFiniteSayWhatTheyAre) {
     s.phase1[4] = -inf;
     r.figures[0].mean = 0;
     r.figures[0].rms = inf;
-    const std::string table = tableText("x.m", r, false);
+    const std::string table = tableText("x.m", r, BatchOptions{});
     EXPECT_EQ(table.find("E+308"), std::string::npos) << table;
     EXPECT_NE(table.find("RMS +Inf V"), std::string::npos) << table;
     EXPECT_NE(table.find("\n    1      NaN      NaN        250      NaN\n"), std::string::npos) << table;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "analysis/analysis_file.h"
@@ -117,22 +118,100 @@ bool readInput(std::string_view bytes, const BatchOptions& options, BatchResult&
     return false;
 }
 
+std::string figureText(double v, const char* unit) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.4g %s", v, unit);
+    return buf;
+}
+
+// The RMS value of each harmonic 1 to H of a channel.
+std::vector<double> harmonicRms(const RowArray& amplitude, int harmonics) {
+    std::vector<double> rms;
+    for (double peak : harmonicPeaks(amplitude, harmonics)) rms.push_back(peakToRms(peak));
+    return rms;
+}
+
+// The parameters of the set for this input: what the command line gave, with
+// the file's own power figures where it has a voltage and a current. Returns
+// the reason when the check cannot be made.
+std::string setParameters(const BatchOptions& options, const std::vector<double>& currentRms, BatchResult& r) {
+    LimitParameters& p = r.limitParameters;
+    const LimitSet set = options.limitSet;
+    if (set == LimitSet::IecClassC || set == LimitSet::IecClassD) {
+        if (r.power) {
+            p.activePowerW = r.power->activePowerW;
+            p.powerFactor = r.power->powerFactor.value_or(0);
+        } else if (options.activePowerW && (set == LimitSet::IecClassD || options.powerFactor)) {
+            p.activePowerW = *options.activePowerW;
+            p.powerFactor = options.powerFactor.value_or(0);
+        } else {
+            return std::string(limitSetInfo(set).title) + " needs the active power" +
+                   (set == LimitSet::IecClassC ? " and the power factor" : "") +
+                   ": give the voltage channel (--voltage-channel N) or " +
+                   (set == LimitSet::IecClassC ? "--power W and --power-factor L" : "--power W");
+        }
+    }
+    if (set == LimitSet::Ieee519Current) {
+        p.iscOverIl = options.iscOverIl.value_or(0);
+        if (options.demandCurrentA) {
+            p.demandCurrentA = *options.demandCurrentA;
+        } else {
+            p.demandCurrentA = currentRms.empty() ? 0 : currentRms[0];
+            r.notes.push_back("no --il given: the record's fundamental, " + figureText(p.demandCurrentA, "A") +
+                              ", stands in for IL");
+        }
+    }
+    if (set == LimitSet::Ieee519Voltage) p.nominalKv = options.nominalKv.value_or(0);
+    const LimitScope scope = limitScope(set, p);
+    if (!scope.note.empty()) r.notes.push_back(scope.note);
+    return scope.refusal;
+}
+
 void finish(const BatchOptions& options, BatchResult& result) {
     if (!result.error.empty()) return;
     const AppState& s = *result.state;
     const int harmonics = s.harmonicCount;
     for (int ch = 0; ch < result.channels; ++ch) {
         const RowArray& amplitude = ch == 0 ? s.amplitude1 : s.amplitude2;
+        const SampleArray& samples = ch == 0 ? s.samples1 : s.samples2;
         ChannelFigures& f = result.figures[ch];
         f.mean = amplitude[1];
-        f.rms = signalRms(ch == 0 ? s.samples1 : s.samples2, s.sampleCount);
+        f.rms = signalRms(samples, s.sampleCount);
         f.thd = thdF(amplitude, harmonics);
-        if (options.limits) {
-            for (int k = 1; k <= harmonics; ++k) {
-                const std::optional<double> limit = classALimit(k);
-                if (limit && !(peakToRms(amplitude[k + 1]) <= *limit)) f.passed = false;
-            }
+        f.wave = waveformFigures(std::span<const double>(samples.data(), static_cast<std::size_t>(s.sampleCount)),
+                                 harmonicPeaks(amplitude, harmonics));
+    }
+    const std::optional<Quantity> needed =
+        options.limits ? std::optional<Quantity>(limitSetInfo(options.limitSet).checks) : std::nullopt;
+    result.roles = assignChannels(std::span<const ChannelUnit>(result.units, static_cast<std::size_t>(result.channels)),
+                                  options.currentChannel, options.voltageChannel, needed);
+    if (!result.roles.error.empty()) {
+        result.error = result.roles.error;
+        return;
+    }
+    if (result.roles.current != 0 && result.roles.voltage != 0) {
+        const bool vFirst = result.roles.voltage == 1;
+        const SampleArray& v = vFirst ? s.samples1 : s.samples2;
+        const SampleArray& i = vFirst ? s.samples2 : s.samples1;
+        const RowArray& va = vFirst ? s.amplitude1 : s.amplitude2;
+        const RowArray& ia = vFirst ? s.amplitude2 : s.amplitude1;
+        const RowArray& vp = vFirst ? s.phase1 : s.phase2;
+        const RowArray& ip = vFirst ? s.phase2 : s.phase1;
+        const auto n = static_cast<std::size_t>(s.sampleCount);
+        result.power = powerFigures(std::span<const double>(v.data(), n), std::span<const double>(i.data(), n),
+                                    harmonicPeaks(va, harmonics), harmonicPeaks(ia, harmonics), vp[2], ip[2]);
+    }
+    if (options.limits) {
+        const int ch = (*needed == Quantity::Current ? result.roles.current : result.roles.voltage) - 1;
+        const std::vector<double> rms = harmonicRms(ch == 0 ? s.amplitude1 : s.amplitude2, harmonics);
+        const std::string refusal = setParameters(options, rms, result);
+        if (!refusal.empty()) {
+            result.error = refusal;
+            return;
         }
+        ChannelFigures& f = result.figures[ch];
+        f.check = checkChannel(options.limitSet, result.limitParameters, rms, f.rms);
+        f.passed = f.check->passed;
     }
     if (options.saveAnalysis) result.analysisText = writeAnalysisFile(s);
 }

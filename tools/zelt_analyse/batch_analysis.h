@@ -10,14 +10,27 @@
 #include <vector>
 
 #include "analysis/harmonic_analysis.h"
+#include "core/channel_roles.h"
+#include "core/limit_sets.h"
+#include "core/power_figures.h"
 #include "state/app_state.h"
 
 struct BatchOptions {
     int harmonics = 4;            // H for signal files
     bool harmonicsGiven = false;  // an analysis file keeps its own count unless given
     bool twoChannels = false;     // signal files hold two blocks
-    bool limits = false;          // check against the Class A limits
+    bool limits = false;          // check against limitSet
+    LimitSet limitSet = LimitSet::IecClassA;
     bool saveAnalysis = false;    // make the analysis file text too
+    // Which channel is which (1-based; 0: from the units or the file's shape).
+    int currentChannel = 0;
+    int voltageChannel = 0;
+    // What the sets take from the command line; a V + I file's own figures
+    // stand in for the active power and the power factor.
+    std::optional<double> activePowerW, powerFactor, iscOverIl, demandCurrentA, nominalKv;
+    // The power figures' columns in CSV and fields in JSON even for files
+    // without them: set by the options that ask for them.
+    bool powerColumns = false;
 };
 
 enum class InputKind { Signal, Analysis };
@@ -27,6 +40,8 @@ struct ChannelFigures {
     double rms = 0;
     std::optional<double> thd;  // THD-F, none when the fundamental is 0
     bool passed = true;         // every harmonic within its limit (with limits)
+    WaveformFigures wave;       // crest factor, THD-R
+    std::optional<ChannelCheck> check;  // the channel a limit set checks
 };
 
 // What one input came to. With an error nothing else is meaningful.
@@ -35,6 +50,11 @@ struct BatchResult {
     InputKind kind = InputKind::Signal;
     int channels = 1;
     ChannelFigures figures[2];
+    ChannelUnit units[2] = {ChannelUnit::Unknown, ChannelUnit::Unknown};  // as the file states them
+    ChannelRoles roles;                 // which channel is the current and which the voltage
+    std::optional<PowerFigures> power;  // with a voltage and a current channel
+    LimitParameters limitParameters;    // what the check used
+    std::vector<std::string> notes;     // lines for stderr beside the results
     std::string analysisText;  // the analysis file of the input, with saveAnalysis
     // The analysis itself, as ZELT holds it: period, samples, rows.
     std::unique_ptr<AppState> state;

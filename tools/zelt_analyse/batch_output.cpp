@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "forms/real_text.h"
@@ -34,7 +35,29 @@ std::string trimmed(const std::string& text) {
     return first == std::string::npos ? text : text.substr(first);
 }
 
-bool harmonicPasses(double amplitude, double limit) { return peakToRms(amplitude) <= limit; }
+bool voltageSet(const BatchOptions& o) { return o.limits && limitSetInfo(o.limitSet).checks == Quantity::Voltage; }
+bool hasTotal(const BatchOptions& o) {
+    return o.limits && (o.limitSet == LimitSet::Ieee519Current || o.limitSet == LimitSet::Ieee519Voltage ||
+                        o.limitSet == LimitSet::En50160);
+}
+// Power figures and the channels' roles are shown for a V + I file, and for
+// every file when the options ask for them.
+bool showsPower(const BatchResult& r, const BatchOptions& o) { return o.powerColumns || r.power.has_value(); }
+
+const HarmonicCheck* harmonicCheck(const ChannelFigures& f, int k) {
+    if (!f.check || k < 1 || static_cast<std::size_t>(k) > f.check->harmonics.size()) return nullptr;
+    const HarmonicCheck& h = f.check->harmonics[static_cast<std::size_t>(k - 1)];
+    return h.limit ? &h : nullptr;
+}
+// A harmonic the set disregards is within its limit.
+bool within(const HarmonicCheck& h) { return h.verdict != Verdict::Fail; }
+
+std::string shortNumber(double v) {
+    if (!std::isfinite(v)) return "-";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.4g", v);
+    return buf;
+}
 
 // Appends the full form of a number (nothing when it is not finite), without
 // a string of its own: a batch writes millions of them.
@@ -172,20 +195,48 @@ std::string jsonString(std::string_view text) {
     return out + "\"";
 }
 
-std::string csvHeader(bool limits) {
+const char* quantityName(const BatchResult& r, int channel) {
+    if (r.roles.current == channel + 1) return "current";
+    if (r.roles.voltage == channel + 1) return "voltage";
+    return "";
+}
+
+std::string limitSetLine(const BatchResult& r, const BatchOptions& o) {
+    if (!o.limits) return "";
+    const LimitParameters& p = r.limitParameters;
+    std::string line(limitSetInfo(o.limitSet).title);
+    switch (o.limitSet) {
+        case LimitSet::IecClassC:
+            line += ", P " + shortNumber(p.activePowerW) + " W, power factor " + shortNumber(p.powerFactor);
+            break;
+        case LimitSet::IecClassD: line += ", P " + shortNumber(p.activePowerW) + " W"; break;
+        case LimitSet::Ieee519Current:
+            line += ", Isc/IL " + shortNumber(p.iscOverIl) + ", IL " + shortNumber(p.demandCurrentA) + " A" +
+                    (o.demandCurrentA ? "" : " (the fundamental)");
+            break;
+        case LimitSet::Ieee519Voltage: line += ", nominal " + shortNumber(p.nominalKv) + " kV"; break;
+        default: break;
+    }
+    return line;
+}
+
+std::string csvHeader(const BatchOptions& o) {
     std::string h = "file,kind,channel,sample_period_s,n,harmonics,mean_v,rms_v,thd_f,harmonic,frequency_hz,"
                     "amplitude_v,phase_deg,phase_rad";
-    if (limits) h += ",rms_a,limit_a,harmonic_pass,channel_pass";
+    if (o.limits) h += voltageSet(o) ? ",harmonic_rms_v,limit_v,harmonic_pass,channel_pass"
+                                     : ",rms_a,limit_a,harmonic_pass,channel_pass";
+    if (o.powerColumns) h += ",quantity,crest_factor,thd_r,p_w,s_va,power_factor,displacement_factor";
+    if (hasTotal(o)) h += ",total_figure,total_value,total_limit";
     return h + "\r\n";
 }
 
-std::string csvRows(std::string_view name, const BatchResult& r, bool limits) {
+std::string csvRows(std::string_view name, const BatchResult& r, const BatchOptions& o) {
     std::string out;
-    appendCsvRows(out, name, r, limits);
+    appendCsvRows(out, name, r, o);
     return out;
 }
 
-void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r, bool limits) {
+void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r, const BatchOptions& o) {
     const int harmonics = harmonicCountOf(r);
     out.reserve(out.size() + static_cast<std::size_t>(r.channels * harmonics) * (160 + name.size()));
     for (int ch = 0; ch < r.channels; ++ch) {
@@ -194,6 +245,26 @@ void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r
                                    fullNumber(samplePeriodOf(r)) + "," + std::to_string(sampleCountOf(r)) + "," +
                                    std::to_string(harmonics) + "," + fullNumber(f.mean) + "," + fullNumber(f.rms) +
                                    "," + optionalNumber(f.thd) + ",";
+        // The channel's and the file's figures after the per-harmonic ones.
+        std::string tail;
+        if (o.powerColumns) {
+            tail += std::string(",") + quantityName(r, ch) + "," + optionalNumber(f.wave.crestFactor) + "," +
+                    optionalNumber(f.wave.thdR);
+            if (r.power) {
+                tail += "," + fullNumber(r.power->activePowerW) + "," + fullNumber(r.power->apparentPowerVA) + "," +
+                        optionalNumber(r.power->powerFactor) + "," + optionalNumber(r.power->displacementFactor);
+            } else {
+                tail += ",,,,";
+            }
+        }
+        if (hasTotal(o)) {
+            if (f.check && f.check->total) {
+                const TotalCheck& t = *f.check->total;
+                tail += "," + std::string(t.name) + "," + fullNumber(t.value) + "," + fullNumber(t.limit);
+            } else {
+                tail += ",,,";
+            }
+        }
         const FrequencyTexts& frequencies = frequencyTexts(r, harmonics);
         char whole[16];
         for (int k = 1; k <= harmonics; ++k) {
@@ -208,42 +279,81 @@ void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r
             appendNumber(out, phaseDegrees(p));
             out += ',';
             appendNumber(out, p);
-            if (limits) {
-                const std::optional<double> limit = classALimit(k);
+            if (o.limits) {
+                const HarmonicCheck* h = harmonicCheck(f, k);
                 out += ',';
                 appendNumber(out, peakToRms(a));
                 out += ',';
-                if (limit) appendNumber(out, *limit);
+                if (h) appendNumber(out, *h->limit);
                 out += ',';
-                if (limit) out += harmonicPasses(a, *limit) ? "pass" : "fail";
-                out += f.passed ? ",pass" : ",fail";
+                if (h) out += within(*h) ? "pass" : "fail";
+                out += ',';
+                if (f.check) out += f.passed ? "pass" : "fail";
             }
+            out += tail;
             out += "\r\n";
         }
     }
 }
 
-std::string jsonObject(std::string_view name, const BatchResult& r, bool limits) {
+namespace {
+
+std::string jsonPower(const BatchResult& r) {
+    if (!r.power) return "null";
+    const PowerFigures& p = *r.power;
+    return "{\"p_w\": " + jsonNumber(p.activePowerW) + ", \"s_va\": " + jsonNumber(p.apparentPowerVA) +
+           ", \"power_factor\": " + jsonNumber(p.powerFactor) +
+           ", \"displacement_factor\": " + jsonNumber(p.displacementFactor) +
+           ", \"voltage_channel\": " + std::to_string(r.roles.voltage) +
+           ", \"current_channel\": " + std::to_string(r.roles.current) + "}";
+}
+
+std::string jsonLimitSet(const BatchResult& r, const BatchOptions& o) {
+    const LimitParameters& p = r.limitParameters;
+    std::string out = "{\"name\": " + jsonString(limitSetInfo(o.limitSet).name);
+    switch (o.limitSet) {
+        case LimitSet::IecClassC:
+            out += ", \"active_power_w\": " + jsonNumber(p.activePowerW) +
+                   ", \"power_factor\": " + jsonNumber(p.powerFactor);
+            break;
+        case LimitSet::IecClassD: out += ", \"active_power_w\": " + jsonNumber(p.activePowerW); break;
+        case LimitSet::Ieee519Current:
+            out += ", \"isc_il\": " + jsonNumber(p.iscOverIl) + ", \"il_a\": " + jsonNumber(p.demandCurrentA) +
+                   ", \"il_from\": " + (o.demandCurrentA ? "\"option\"" : "\"fundamental\"");
+            break;
+        case LimitSet::Ieee519Voltage: out += ", \"nominal_kv\": " + jsonNumber(p.nominalKv); break;
+        default: break;
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+std::string jsonObject(std::string_view name, const BatchResult& r, const BatchOptions& o) {
     std::string out;
-    appendJsonObject(out, name, r, limits);
+    appendJsonObject(out, name, r, o);
     return out;
 }
 
-void appendJsonObject(std::string& out, std::string_view name, const BatchResult& r, bool limits) {
+void appendJsonObject(std::string& out, std::string_view name, const BatchResult& r, const BatchOptions& o) {
     if (!r.error.empty()) {
         out += "{\"file\": " + jsonString(name) + ", \"error\": " + jsonString(r.error) + "}";
         return;
     }
     const int harmonics = harmonicCountOf(r);
+    const bool power = showsPower(r, o);
+    const bool voltage = voltageSet(o);
     out.reserve(out.size() + static_cast<std::size_t>(r.channels * harmonics) * 200);
     out += "{\"file\": " + jsonString(name) + ", \"kind\": \"" + kindName(r.kind) +
            "\", \"sample_period_s\": " + jsonNumber(samplePeriodOf(r)) +
            ", \"n\": " + std::to_string(sampleCountOf(r)) + ", \"harmonics\": " + std::to_string(harmonics);
-    if (limits) {
+    if (o.limits) {
         bool all = true;
         for (int ch = 0; ch < r.channels; ++ch) all = all && r.figures[ch].passed;
         out += std::string(", \"pass\": ") + (all ? "true" : "false");
+        if (o.powerColumns) out += ", \"limit_set\": " + jsonLimitSet(r, o);
     }
+    if (power) out += ", \"power\": " + jsonPower(r);
     out += ", \"channels\": [";
     char whole[16];
     for (int ch = 0; ch < r.channels; ++ch) {
@@ -251,7 +361,18 @@ void appendJsonObject(std::string& out, std::string_view name, const BatchResult
         if (ch > 0) out += ", ";
         out += "{\"channel\": " + std::to_string(ch + 1) + ", \"mean_v\": " + jsonNumber(f.mean) +
                ", \"rms_v\": " + jsonNumber(f.rms) + ", \"thd_f\": " + jsonNumber(f.thd);
-        if (limits) out += std::string(", \"pass\": ") + (f.passed ? "true" : "false");
+        if (power) {
+            const std::string q = quantityName(r, ch);
+            out += ", \"quantity\": " + (q.empty() ? std::string("null") : jsonString(q)) +
+                   ", \"crest_factor\": " + jsonNumber(f.wave.crestFactor) + ", \"thd_r\": " + jsonNumber(f.wave.thdR);
+        }
+        if (o.limits) out += std::string(", \"pass\": ") + (f.check ? (f.passed ? "true" : "false") : "null");
+        if (f.check && f.check->total) {
+            const TotalCheck& t = *f.check->total;
+            out += ", \"total\": {\"figure\": " + jsonString(t.name) + ", \"to_harmonic\": " +
+                   std::to_string(t.topHarmonic) + ", \"value\": " + jsonNumber(t.value) +
+                   ", \"limit\": " + jsonNumber(t.limit) + ", \"pass\": " + (t.passed ? "true" : "false") + "}";
+        }
         out += ", \"harmonics\": [";
         for (int k = 1; k <= harmonics; ++k) {
             const double a = amplitudes(r, ch)[k + 1];
@@ -266,15 +387,15 @@ void appendJsonObject(std::string& out, std::string_view name, const BatchResult
             appendJsonNumber(out, phaseDegrees(p));
             out += ", \"phase_rad\": ";
             appendJsonNumber(out, p);
-            if (limits) {
-                const std::optional<double> limit = classALimit(k);
-                out += ", \"rms_a\": ";
+            if (o.limits) {
+                const HarmonicCheck* h = harmonicCheck(f, k);
+                out += voltage ? ", \"rms_v\": " : ", \"rms_a\": ";
                 appendJsonNumber(out, peakToRms(a));
-                out += ", \"limit_a\": ";
-                if (limit) appendNumber(out, *limit);
+                out += voltage ? ", \"limit_v\": " : ", \"limit_a\": ";
+                if (h) appendNumber(out, *h->limit);
                 else out += "null";
                 out += ", \"pass\": ";
-                out += limit ? (harmonicPasses(a, *limit) ? "true" : "false") : "null";
+                out += h ? (within(*h) ? "true" : "false") : "null";
             }
             out += '}';
         }
@@ -283,18 +404,40 @@ void appendJsonObject(std::string& out, std::string_view name, const BatchResult
     out += "]}";
 }
 
-std::string tableText(std::string_view name, const BatchResult& r, bool limits) {
+std::string tableText(std::string_view name, const BatchResult& r, const BatchOptions& o) {
     const int harmonics = harmonicCountOf(r);
+    const bool power = showsPower(r, o);
+    const std::string unit = voltageSet(o) ? "V" : "A";
+    auto figure = [](double v, int decimals) { return trimmed(tableNumber(v, 10, decimals)); };
+    auto percent = [&](const std::optional<double>& v) { return v ? figure(*v * 100, 3) + " %" : std::string("-"); };
     std::string out = std::string(name) + ": " + kindName(r.kind) + " file, T = " +
                       trimmed(tableNumber(samplePeriodOf(r), 10, 3)) + " s, N = " + std::to_string(sampleCountOf(r)) +
                       ", H = " + std::to_string(harmonics) + "\n";
+    if (o.limits && o.powerColumns) out += "  limits: " + limitSetLine(r, o) + "\n";
+    if (r.power) {
+        const PowerFigures& p = *r.power;
+        out += "  power: P " + figure(p.activePowerW, 3) + " W, S " + figure(p.apparentPowerVA, 3) +
+               " VA, power factor " + (p.powerFactor ? figure(*p.powerFactor, 4) : std::string("-")) +
+               ", displacement factor " + (p.displacementFactor ? figure(*p.displacementFactor, 4) : std::string("-")) +
+               "\n";
+    }
     for (int ch = 0; ch < r.channels; ++ch) {
         const ChannelFigures& f = r.figures[ch];
-        out += "  channel " + std::to_string(ch + 1) + ": mean " + trimmed(tableNumber(f.mean, 10, 3)) + " V, RMS " +
-               trimmed(tableNumber(f.rms, 10, 3)) + " V, THD-F " +
-               (f.thd ? trimmed(tableNumber(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
-        if (limits) out += std::string(", limits ") + (f.passed ? "passed" : "FAILED");
+        const std::string q = quantityName(r, ch);
+        out += "  channel " + std::to_string(ch + 1) + (power && !q.empty() ? " (" + q + ")" : std::string()) +
+               ": mean " + trimmed(tableNumber(f.mean, 10, 3)) + " V, RMS " + trimmed(tableNumber(f.rms, 10, 3)) +
+               " V, THD-F " + (f.thd ? trimmed(tableNumber(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
+        if (power) {
+            out += ", THD-R " + percent(f.wave.thdR) + ", crest factor " +
+                   (f.wave.crestFactor ? figure(*f.wave.crestFactor, 3) : std::string("-"));
+        }
+        if (o.limits) out += f.check ? std::string(", limits ") + (f.passed ? "passed" : "FAILED") : ", not checked";
         out += "\n";
+        if (f.check && f.check->total) {
+            const TotalCheck& t = *f.check->total;
+            out += "    " + std::string(t.name) + " (to the " + std::to_string(t.topHarmonic) + "th) " +
+                   percent(t.value) + ", limit " + percent(t.limit) + (t.passed ? ", ok" : ", FAIL") + "\n";
+        }
     }
     // The columns of ZELT's harmonics table, each channel's pair side by side,
     // then the phases in radians (and the limits), headed right-aligned.
@@ -308,10 +451,13 @@ std::string tableText(std::string_view name, const BatchResult& r, bool limits) 
     }
     header += " " + head("Freq.(Hz)", 10);
     for (int ch = 0; ch < r.channels; ++ch) header += " " + head(r.channels == 2 ? "Rad" + std::to_string(ch + 1) : "Rad", 8);
-    if (limits) {
+    if (o.limits) {
         for (int ch = 0; ch < r.channels; ++ch) {
+            // Each channel's RMS in its own unit; the limits in the set's.
             const std::string c = r.channels == 2 ? std::to_string(ch + 1) : "";
-            header += "   " + head("Irms" + c + "(A)", 8) + " " + head("Limit(A)", 8) + "     ";
+            const bool volts = r.roles.voltage == ch + 1 || (r.roles.current != ch + 1 && unit == "V");
+            header += "   " + head((volts ? "Vrms" : "Irms") + c + (volts ? "(V)" : "(A)"), 8) + " " +
+                      head("Limit(" + unit + ")", 8) + "     ";
         }
     }
     out += header + "\n";
@@ -323,13 +469,12 @@ std::string tableText(std::string_view name, const BatchResult& r, bool limits) 
         }
         row += " " + tableNumber(frequency(r, k), 10, 3);
         for (int ch = 0; ch < r.channels; ++ch) row += " " + tableNumber(phases(r, ch)[k + 1], 8, 3);
-        if (limits) {
-            const std::optional<double> limit = classALimit(k);
+        if (o.limits) {
             for (int ch = 0; ch < r.channels; ++ch) {
-                const double a = amplitudes(r, ch)[k + 1];
-                row += "   " + tableNumber(peakToRms(a), 8, 3);
-                row += limit ? " " + tableNumber(*limit, 8, 3) + (harmonicPasses(a, *limit) ? " ok  " : " FAIL")
-                             : std::string("        -     ");
+                const HarmonicCheck* h = harmonicCheck(r.figures[ch], k);
+                row += "   " + tableNumber(peakToRms(amplitudes(r, ch)[k + 1]), 8, 3);
+                row += h ? " " + tableNumber(*h->limit, 8, 3) + (within(*h) ? " ok  " : " FAIL")
+                         : std::string("        -     ");
             }
         }
         out += row + "\n";

@@ -19,14 +19,22 @@ std::string csvField(std::string_view text);
 // A JSON string literal with its quotes.
 std::string jsonString(std::string_view text);
 
-std::string csvHeader(bool limits);
+// The header row for the run's options: the limit columns with a limit set,
+// the power figures' columns when options.powerColumns asks for them.
+std::string csvHeader(const BatchOptions& options);
 // The CSV rows of one analysed input: one per channel and harmonic.
-std::string csvRows(std::string_view name, const BatchResult& result, bool limits);
+std::string csvRows(std::string_view name, const BatchResult& result, const BatchOptions& options);
 // The same rows appended to out, whose buffer a batch reuses from one input
 // to the next.
-void appendCsvRows(std::string& out, std::string_view name, const BatchResult& result, bool limits);
+void appendCsvRows(std::string& out, std::string_view name, const BatchResult& result, const BatchOptions& options);
 // One JSON object for an input, an error object when it failed.
-std::string jsonObject(std::string_view name, const BatchResult& result, bool limits);
-void appendJsonObject(std::string& out, std::string_view name, const BatchResult& result, bool limits);
+std::string jsonObject(std::string_view name, const BatchResult& result, const BatchOptions& options);
+void appendJsonObject(std::string& out, std::string_view name, const BatchResult& result, const BatchOptions& options);
 // The table of one analysed input.
-std::string tableText(std::string_view name, const BatchResult& result, bool limits);
+std::string tableText(std::string_view name, const BatchResult& result, const BatchOptions& options);
+
+// The set and its parameters as the table and the report name them, such as
+// "IEEE 519-2014 current, Isc/IL 35, IL 10 A".
+std::string limitSetLine(const BatchResult& result, const BatchOptions& options);
+// "current" or "voltage" for a channel (0-based) the roles name; "" else.
+const char* quantityName(const BatchResult& result, int channel);

@@ -1,6 +1,6 @@
 // zelt-analyse: ZELT's harmonic analysis from the command line, for many
-// files at once, with THD-F, RMS, the IEC 61000-3-2 Class A limits and
-// CSV or JSON output. The figures are ZELT's own: the same reader, kernel,
+// files at once, with THD-F, RMS, harmonic limit sets, power figures,
+// JSON output and a PDF report. The figures are ZELT's own: the same reader, kernel,
 // number formatting and analysis files.
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,12 +25,15 @@
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "analysis/number_syntax.h"
 #include "batch_analysis.h"
 #include "batch_output.h"
 #include "capture_file.h"
 #include "command_line.h"
 #include "core/capture_signal.h"
 #include "exact_files.h"
+#include "pdf_report_module.h"
+#include "report_page.h"
 #include "standard_streams.h"
 
 namespace {
@@ -57,8 +61,21 @@ Options:
                        link); it is replaced once all results are written
   --save-analysis DIR  write DIR/<name>.SPE for every input, an analysis file
                        that ZELT loads with File > Load analisi
-  --limits iec61000-3-2-a
-                       check every harmonic against the Class A limits
+  --limits SET         check each harmonic against a limit set:
+                       iec61000-3-2-a, -b, -c or -d, ieee519-current,
+                       ieee519-voltage or en50160 (see the README's tables)
+  --current-channel N, --voltage-channel N
+                       which channel (1 or 2) is the current, the voltage;
+                       with both, the power figures come out too
+  --power W            active power for Class C and D when the file has no
+                       voltage channel
+  --power-factor L     circuit power factor for Class C, likewise
+  --isc-il R           short-circuit ratio Isc/IL (ieee519-current)
+  --il A               maximum demand current IL (ieee519-current; without
+                       it the record's fundamental stands in)
+  --nominal-kv KV      nominal voltage of the bus (ieee519-voltage)
+  --report FILE.pdf    a PDF page per input: waveform, spectrum against the
+                       limits, table, figures and verdict
   --jobs N             files analysed at once (default: all cores)
   --help, --version
 
@@ -86,12 +103,14 @@ Limits: IEC 61000-3-2, Class A, RMS currents in amperes: odd harmonics
 3: 2.30, 5: 1.14, 7: 0.77, 9: 0.40, 11: 0.33, 13: 0.21, 15..39: 0.15 x 15/n;
 even 2: 1.08, 4: 0.43, 6: 0.30, 8..40: 0.23 x 8/n. The peak amplitudes are
 divided by sqrt(2) before the check. The limits assume a 50/60 Hz
-fundamental at harmonic 1 (the record is one period of it) and a current
-in amperes: give them current recordings only.
+fundamental at harmonic 1 (the record is one period of it). A current set
+checks the current channel only, a voltage set the voltage channel only: a
+two-channel file needs --current-channel or --voltage-channel.
 
-Exit code: 0 all files read (and every harmonic within its limit);
-1 a harmonic above its limit; 2 a file could not be read or is malformed,
-or an output could not be written (3 both); 64 a wrong command line.
+Exit code: 0 all files read (and every checked harmonic within its limit);
+1 a harmonic above its limit; 2 a file could not be read, is malformed or
+cannot be checked, or an output (results, report) could not be written
+(3 both); 64 a wrong command line.
 File names are taken exactly as given; a save never writes through a link.
 )";
 
@@ -103,6 +122,7 @@ struct Options {
     std::optional<OutputFormat> format;
     std::string output;
     std::string saveDir;
+    std::string report;
     unsigned jobs = 0;
     std::vector<std::string> files;
 };
@@ -130,17 +150,26 @@ double positiveNumber(const std::string& option, const std::string& v, double be
 }
 
 enum OptionId {
-    HARMONICS, TWO_CHANNELS, FORMAT, OUTPUT, SAVE_ANALYSIS, LIMITS, JOBS,
+    HARMONICS, TWO_CHANNELS, FORMAT, OUTPUT, SAVE_ANALYSIS, LIMITS, CURRENT_CHANNEL, VOLTAGE_CHANNEL, POWER,
+    POWER_FACTOR, ISC_IL, IL, NOMINAL_KV, REPORT, JOBS,
     CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE,
 };
 
-constexpr std::array<tools::OptionSpec, 16> OPTIONS = {{
+constexpr std::array<tools::OptionSpec, 24> OPTIONS = {{
     {HARMONICS, "harmonics", 0, true},
     {TWO_CHANNELS, "two-channels", 0, false},
     {FORMAT, "format", 0, true},
     {OUTPUT, "output", 0, true},
     {SAVE_ANALYSIS, "save-analysis", 0, true},
     {LIMITS, "limits", 0, true},
+    {CURRENT_CHANNEL, "current-channel", 0, true},
+    {VOLTAGE_CHANNEL, "voltage-channel", 0, true},
+    {POWER, "power", 0, true},
+    {POWER_FACTOR, "power-factor", 0, true},
+    {ISC_IL, "isc-il", 0, true},
+    {IL, "il", 0, true},
+    {NOMINAL_KV, "nominal-kv", 0, true},
+    {REPORT, "report", 0, true},
     {JOBS, "jobs", 0, true},
     {CHANNEL, "channel", 0, true},
     {ONE_PERIOD, "one-period", 0, false},
@@ -186,9 +215,44 @@ Options parseOptions(int argc, char** argv) {
                 if (o.saveDir.empty()) usageError("--save-analysis needs a directory");
                 o.batch.saveAnalysis = true;
                 break;
-            case LIMITS:
-                if (v != "iec61000-3-2-a") usageError("--limits knows iec61000-3-2-a only, not '" + v + "'");
+            case LIMITS: {
+                const std::optional<LimitSet> set = limitSetNamed(v);
+                if (!set) {
+                    std::string names;
+                    for (const LimitSetInfo& i : LIMIT_SETS) names += (names.empty() ? "" : ", ") + std::string(i.name);
+                    usageError("--limits takes one of " + names + ", not '" + v + "'");
+                }
                 o.batch.limits = true;
+                o.batch.limitSet = *set;
+                break;
+            }
+            case CURRENT_CHANNEL:
+            case VOLTAGE_CHANNEL: {
+                const std::optional<long> c = wholeNumber(v);
+                if (!c || *c < 1 || *c > 2) usageError(given.spelled + " takes 1 or 2, not '" + v + "'");
+                (given.id == CURRENT_CHANNEL ? o.batch.currentChannel : o.batch.voltageChannel) = static_cast<int>(*c);
+                break;
+            }
+            case POWER:
+            case POWER_FACTOR:
+            case ISC_IL:
+            case IL:
+            case NOMINAL_KV: {
+                const std::optional<double> x = parseNumber(v);
+                const bool factor = given.id == POWER_FACTOR;
+                if (!x || !(*x > 0) || !std::isfinite(*x) || (factor && *x > 1))
+                    usageError(given.spelled + (factor ? " takes a number above 0 up to 1" : " takes a number above 0") +
+                               ", not '" + v + "'");
+                if (given.id == POWER) o.batch.activePowerW = x;
+                else if (factor) o.batch.powerFactor = x;
+                else if (given.id == ISC_IL) o.batch.iscOverIl = x;
+                else if (given.id == IL) o.batch.demandCurrentA = x;
+                else o.batch.nominalKv = x;
+                break;
+            }
+            case REPORT:
+                o.report = v;
+                if (o.report.empty()) usageError("--report needs a file name");
                 break;
             case JOBS: {
                 const std::optional<long> j = wholeNumber(v);
@@ -248,6 +312,33 @@ Options parseOptions(int argc, char** argv) {
     if (r.channels.size() == 1 && o.batch.twoChannels) usageError("--two-channels with one --channel: give --channel twice");
     if (r.channels.empty())
         r.channels = o.batch.twoChannels ? std::vector<std::string>{"1", "2"} : std::vector<std::string>{"1"};
+    BatchOptions& b = o.batch;
+    if (b.currentChannel != 0 && b.currentChannel == b.voltageChannel)
+        usageError("--current-channel and --voltage-channel name the same channel");
+    // Each parameter belongs to a set; given to another it would be ignored.
+    const LimitSet set = b.limitSet;
+    auto belongs = [&](const std::optional<double>& given, const char* name, std::initializer_list<LimitSet> sets) {
+        if (!given) return;
+        for (LimitSet s : sets)
+            if (b.limits && set == s) return;
+        std::string names;
+        for (LimitSet s : sets) names += (names.empty() ? "" : " or ") + std::string(limitSetInfo(s).name);
+        usageError(std::string(name) + " goes with --limits " + names);
+    };
+    belongs(b.activePowerW, "--power", {LimitSet::IecClassC, LimitSet::IecClassD});
+    belongs(b.powerFactor, "--power-factor", {LimitSet::IecClassC});
+    belongs(b.iscOverIl, "--isc-il", {LimitSet::Ieee519Current});
+    belongs(b.demandCurrentA, "--il", {LimitSet::Ieee519Current});
+    belongs(b.nominalKv, "--nominal-kv", {LimitSet::Ieee519Voltage});
+    if (b.limits && set == LimitSet::Ieee519Current && !b.iscOverIl)
+        usageError("--limits ieee519-current needs --isc-il R, the short-circuit ratio");
+    if (b.limits && set == LimitSet::Ieee519Voltage && !b.nominalKv)
+        usageError("--limits ieee519-voltage needs --nominal-kv KV, the bus voltage");
+    // The new columns come with the options that ask for them; a run with
+    // none of them writes what it always wrote.
+    b.powerColumns = b.currentChannel != 0 || b.voltageChannel != 0 || (b.limits && set != LimitSet::IecClassA);
+    if (b.limits && set != LimitSet::IecClassA && !b.harmonicsGiven)
+        b.harmonics = limitSetInfo(set).topHarmonic;
     return o;
 }
 
@@ -263,8 +354,9 @@ struct Slot {
     bool failed = false;
     bool limitsFailed = false;
     std::string text;   // output for this input
-    std::string notes;  // stderr lines before the error: what an export was read as
+    std::string notes;  // stderr lines before the error: what an export was read as, a set's notes
     std::string error;  // the stderr line
+    std::optional<ReportPage> page;  // with --report
 };
 
 // The files a save must never replace: the inputs and the results file, and
@@ -358,20 +450,25 @@ bool saveAnalysis(Protected& keep, const std::string& name, const std::string& t
 
 void settle(const Batch& b, std::size_t i, const BatchResult& r, Slot& s) {
     const std::string& name = b.options.files[i];
+    const BatchOptions& options = b.options.batch;
     s.failed = false;
     s.limitsFailed = false;
     s.text.clear();
     s.error.clear();
+    // After what the reading stage said about the input (its notes stay).
+    for (const std::string& note : r.notes) s.notes += "zelt-analyse: " + name + ": " + note + "\n";
+    s.page.reset();
+    if (!b.options.report.empty()) s.page = reportPage(name, r, options);
     if (!r.error.empty()) {
         s.failed = true;
         s.error = "zelt-analyse: " + name + ": " + r.error;
-        if (b.format == OutputFormat::Json) appendJsonObject(s.text, name, r, b.options.batch.limits);
+        if (b.format == OutputFormat::Json) appendJsonObject(s.text, name, r, options);
     } else {
         for (int ch = 0; ch < r.channels; ++ch) s.limitsFailed = s.limitsFailed || !r.figures[ch].passed;
         switch (b.format) {
-            case OutputFormat::Table: s.text = tableText(name, r, b.options.batch.limits); break;
-            case OutputFormat::Csv: appendCsvRows(s.text, name, r, b.options.batch.limits); break;
-            case OutputFormat::Json: appendJsonObject(s.text, name, r, b.options.batch.limits); break;
+            case OutputFormat::Table: s.text = tableText(name, r, options); break;
+            case OutputFormat::Csv: appendCsvRows(s.text, name, r, options); break;
+            case OutputFormat::Json: appendJsonObject(s.text, name, r, options); break;
         }
         std::string why;
         if (b.options.batch.saveAnalysis &&
@@ -475,6 +572,25 @@ std::vector<std::string> checkOutputs(const Options& options, Protected& keep) {
         if (const std::optional<tools::FileId> out = tools::fileIdOf(options.output))
             keep.files.emplace_back(*out, "the results file " + options.output);
     }
+    if (!options.report.empty()) {
+        // The report is none of the inputs, not the results, not a saved analysis.
+        if (const std::optional<tools::FileId> pdf = tools::fileIdOf(options.report)) {
+            for (const auto& [id, what] : keep.files) {
+                if (id == *pdf) usageError("--report " + options.report + " is " + (what.rfind("the ", 0) == 0 ? what : "the input " + what));
+            }
+        }
+        const std::optional<tools::FilePlace> pdf = tools::placeOf(options.report);
+        if (!options.output.empty() && pdf && pdf == tools::placeOf(options.output))
+            usageError("--report " + options.report + " is the results file");
+        for (const std::string& f : files) {
+            if (options.batch.saveAnalysis && pdf && tools::placeOf(analysisName(options.saveDir, f)) == pdf)
+                usageError("--report " + options.report + " is the analysis file saved for " + f);
+        }
+        std::string why;
+        if (!tools::mayReplace(options.report, why)) fileError("cannot write the report " + options.report + ": " + why);
+        if (const std::optional<tools::FileId> id = tools::fileIdOf(options.report))
+            keep.files.emplace_back(*id, "the report " + options.report);
+    }
 
     std::vector<std::string> refused(files.size());
     if (!options.batch.saveAnalysis) return refused;
@@ -509,6 +625,19 @@ int main(int argc, char** argv) {
         if (!results.open(options.output, why)) fileError("cannot create " + options.output + ": " + why);
         out = results.stream();
     }
+    // The report too goes through a temporary renamed into place at the end.
+    tools::ReplacingFile reportFile;
+    PdfReportFile report;
+    if (!options.report.empty()) {
+        std::string why;
+        if (!reportFile.open(options.report, why) || !report.open(reportFile.stream(), why))
+            fileError("cannot write the report " + options.report + ": " + why);
+    }
+    const BatchOptions& batchOptions = options.batch;
+    if (batchOptions.limits && batchOptions.harmonics < limitSetInfo(batchOptions.limitSet).topHarmonic)
+        std::fprintf(stderr, "zelt-analyse: note: %s limits harmonics up to %d; H = %d checks them up to %d only\n",
+                     std::string(limitSetInfo(batchOptions.limitSet).name).c_str(),
+                     limitSetInfo(batchOptions.limitSet).topHarmonic, batchOptions.harmonics, batchOptions.harmonics);
     const OutputFormat format =
         options.format.value_or(options.output.empty() && isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Csv);
 
@@ -520,7 +649,7 @@ int main(int argc, char** argv) {
     bool anyLimitFailed = false;
 
     const bool progress = count > 8 && isatty(STDERR_FILENO);
-    if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch.limits).c_str(), out);
+    if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch).c_str(), out);
     if (format == OutputFormat::Json) std::fputs("[\n", out);
     bool firstObject = true;
     auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -530,6 +659,7 @@ int main(int argc, char** argv) {
             std::fputs(s.notes.c_str(), stderr);
             if (!s.error.empty()) std::fprintf(stderr, "%s\n", s.error.c_str());
         }
+        if (s.page) report.add(*s.page);
         anyFailed = anyFailed || s.failed;
         anyLimitFailed = anyLimitFailed || s.limitsFailed;
         if (!s.text.empty()) {
@@ -616,5 +746,15 @@ int main(int argc, char** argv) {
         return EXIT_FILE_FAILED;
     }
     if (!why.empty()) std::fprintf(stderr, "zelt-analyse: %s: %s\n", options.output.c_str(), why.c_str());
+    // The report is finished and renamed into place after the results.
+    if (report.active()) {
+        std::string reportWhy;
+        if (!report.close(reportWhy) || !reportFile.commit(reportWhy)) {
+            std::fprintf(stderr, "zelt-analyse: writing the report %s failed: %s\n", options.report.c_str(),
+                         reportWhy.c_str());
+            return EXIT_FILE_FAILED;
+        }
+        if (!reportWhy.empty()) std::fprintf(stderr, "zelt-analyse: %s: %s\n", options.report.c_str(), reportWhy.c_str());
+    }
     return (anyLimitFailed ? EXIT_LIMITS_FAILED : 0) | (anyFailed ? EXIT_FILE_FAILED : 0);
 }

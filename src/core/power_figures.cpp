@@ -1,0 +1,66 @@
+#include "core/power_figures.h"
+
+#include <algorithm>
+#include <cmath>
+
+double rmsOf(std::span<const double> x) {
+    if (x.empty()) return 0;
+    double largest = 0;
+    for (double v : x) largest = std::max(largest, std::fabs(v));
+    if (largest == 0 || !std::isfinite(largest)) return largest;
+    double sum = 0;
+    for (double v : x) {
+        const double r = v / largest;
+        sum += r * r;
+    }
+    return largest * std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+std::optional<double> thdFundamental(std::span<const double> peaks) {
+    if (peaks.empty()) return std::nullopt;
+    const double fundamental = peaks[0];
+    if (fundamental == 0) return std::nullopt;
+    double largest = 0;
+    for (std::size_t k = 1; k < peaks.size(); ++k) largest = std::max(largest, std::fabs(peaks[k]));
+    if (largest == 0) return 0.0;
+    double sum = 0;
+    for (std::size_t k = 1; k < peaks.size(); ++k) {
+        const double r = peaks[k] / largest;
+        sum += r * r;
+    }
+    const double ratio = largest * std::sqrt(sum) / std::fabs(fundamental);
+    if (!std::isfinite(ratio)) return std::nullopt;
+    return ratio;
+}
+
+std::optional<double> thdRms(std::span<const double> peaks) {
+    const std::optional<double> f = thdFundamental(peaks);
+    if (!f) return std::nullopt;
+    return *f / std::hypot(1.0, *f);
+}
+
+WaveformFigures waveformFigures(std::span<const double> samples, std::span<const double> peaks) {
+    WaveformFigures w;
+    w.rms = rmsOf(samples);
+    for (double v : samples) w.peak = std::max(w.peak, std::fabs(v));
+    if (w.rms > 0 && std::isfinite(w.rms)) w.crestFactor = w.peak / w.rms;
+    w.thdF = thdFundamental(peaks);
+    w.thdR = thdRms(peaks);
+    return w;
+}
+
+PowerFigures powerFigures(std::span<const double> v, std::span<const double> i, std::span<const double> vPeaks,
+                          std::span<const double> iPeaks, double vPhase1, double iPhase1) {
+    PowerFigures f;
+    f.voltage = waveformFigures(v, vPeaks);
+    f.current = waveformFigures(i, iPeaks);
+    const std::size_t n = std::min(v.size(), i.size());
+    double sum = 0;
+    for (std::size_t k = 0; k < n; ++k) sum += v[k] * i[k];
+    f.activePowerW = n > 0 ? sum / static_cast<double>(n) : 0;
+    f.apparentPowerVA = f.voltage.rms * f.current.rms;
+    if (f.apparentPowerVA > 0 && std::isfinite(f.apparentPowerVA)) f.powerFactor = f.activePowerW / f.apparentPowerVA;
+    if (!vPeaks.empty() && !iPeaks.empty() && vPeaks[0] != 0 && iPeaks[0] != 0)
+        f.displacementFactor = std::cos(vPhase1 - iPhase1);
+    return f;
+}

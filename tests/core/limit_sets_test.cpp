@@ -1,0 +1,247 @@
+// Each limit table against the values the standards state (the README names
+// where each was checked), then the checks built on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "core/limit_sets.h"
+
+namespace {
+
+struct Value {
+    int harmonic;
+    std::optional<double> expected;
+};
+
+void expectTable(const char* what, std::optional<double> (*table)(int), std::initializer_list<Value> values) {
+    for (const Value& v : values) {
+        const std::optional<double> got = table(v.harmonic);
+        ASSERT_EQ(got.has_value(), v.expected.has_value()) << what << " harmonic " << v.harmonic;
+        if (got) {
+            EXPECT_NEAR(*got, *v.expected, 1e-12) << what << " harmonic " << v.harmonic;
+        }
+    }
+}
+
+TEST(LimitTables, ClassDMilliampsPerWatt) {
+    expectTable("Class D", classDMilliampsPerWatt,
+                {{1, std::nullopt}, {2, std::nullopt}, {3, 3.4}, {4, std::nullopt}, {5, 1.9}, {7, 1.0},
+                 {9, 0.5}, {11, 0.35}, {13, 3.85 / 13}, {21, 3.85 / 21}, {39, 3.85 / 39}, {40, std::nullopt},
+                 {41, std::nullopt}});
+}
+
+TEST(LimitTables, ClassCPercentOfTheFundamental) {
+    // The 3rd follows the circuit power factor: 30 x lambda %.
+    for (double lambda : {1.0, 0.95, 0.5}) {
+        ASSERT_TRUE(classCPercent(3, lambda));
+        EXPECT_DOUBLE_EQ(*classCPercent(3, lambda), 30 * lambda) << lambda;
+    }
+    expectTable("Class C", [](int h) { return classCPercent(h, 0.9); },
+                {{1, std::nullopt}, {2, 2.0}, {4, std::nullopt}, {5, 10.0}, {6, std::nullopt}, {7, 7.0},
+                 {9, 5.0}, {10, std::nullopt}, {11, 3.0}, {25, 3.0}, {39, 3.0}, {38, std::nullopt},
+                 {40, std::nullopt}, {41, std::nullopt}});
+}
+
+TEST(LimitTables, En50160PercentOfTheFundamental) {
+    expectTable("EN 50160", en50160Percent,
+                {{1, std::nullopt}, {2, 2.0}, {3, 5.0}, {4, 1.0}, {5, 6.0}, {6, 0.5}, {7, 5.0}, {8, 0.5},
+                 {9, 1.5}, {10, 0.5}, {11, 3.5}, {12, 0.5}, {13, 3.0}, {14, 0.5}, {15, 0.5}, {16, 0.5},
+                 {17, 2.0}, {18, 0.5}, {19, 1.5}, {20, 0.5}, {21, 0.5}, {22, 0.5}, {23, 1.5}, {24, 0.5},
+                 {25, 1.5}, {26, std::nullopt}, {27, std::nullopt}});
+    EXPECT_EQ(EN50160_THD_PERCENT, 8);
+}
+
+// IEEE 519-2014, 120 V to 69 kV: a row per short-circuit ratio range, the
+// ranges' edges on both sides.
+TEST(LimitTables, Ieee519CurrentRows) {
+    struct Row {
+        double ratio;
+        double odd[5];  // 2..10, 11..16, 17..22, 23..34, 35..50
+        double tdd;
+    };
+    const Row rows[] = {
+        {1, {4.0, 2.0, 1.5, 0.6, 0.3}, 5.0},        {19.99, {4.0, 2.0, 1.5, 0.6, 0.3}, 5.0},
+        {20, {7.0, 3.5, 2.5, 1.0, 0.5}, 8.0},       {49.9, {7.0, 3.5, 2.5, 1.0, 0.5}, 8.0},
+        {50, {10.0, 4.5, 4.0, 1.5, 0.7}, 12.0},     {99, {10.0, 4.5, 4.0, 1.5, 0.7}, 12.0},
+        {100, {12.0, 5.5, 5.0, 2.0, 1.0}, 15.0},    {999, {12.0, 5.5, 5.0, 2.0, 1.0}, 15.0},
+        {1000, {15.0, 7.0, 6.0, 2.5, 1.4}, 20.0},   {1e6, {15.0, 7.0, 6.0, 2.5, 1.4}, 20.0},
+    };
+    // A harmonic at each end of each range of h, odd and even.
+    const int odd[][2] = {{3, 9}, {11, 15}, {17, 21}, {23, 33}, {35, 49}};
+    const int even[][2] = {{2, 10}, {12, 16}, {18, 22}, {24, 34}, {36, 50}};
+    for (const Row& r : rows) {
+        EXPECT_DOUBLE_EQ(ieee519CurrentRow(r.ratio).tdd, r.tdd) << r.ratio;
+        for (int range = 0; range < 5; ++range) {
+            for (int h : odd[range]) EXPECT_DOUBLE_EQ(*ieee519CurrentPercent(h, r.ratio), r.odd[range]) << r.ratio << " h " << h;
+            for (int h : even[range])
+                EXPECT_DOUBLE_EQ(*ieee519CurrentPercent(h, r.ratio), r.odd[range] / 4) << r.ratio << " h " << h;
+        }
+        EXPECT_FALSE(ieee519CurrentPercent(1, r.ratio));
+        EXPECT_FALSE(ieee519CurrentPercent(51, r.ratio));
+    }
+}
+
+TEST(LimitTables, Ieee519VoltageByBusVoltage) {
+    struct Case {
+        double kv, individual, thd;
+    };
+    const Case cases[] = {{0.23, 5.0, 8.0}, {1.0, 5.0, 8.0},   {1.01, 3.0, 5.0},  {69, 3.0, 5.0},
+                          {69.1, 1.5, 2.5}, {161, 1.5, 2.5},   {161.1, 1.0, 1.5}, {500, 1.0, 1.5}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ieee519VoltageRow(c.kv).individual, c.individual) << c.kv;
+        EXPECT_DOUBLE_EQ(ieee519VoltageRow(c.kv).thd, c.thd) << c.kv;
+    }
+}
+
+TEST(LimitTables, NamesAndChannels) {
+    struct Case {
+        const char* name;
+        LimitSet set;
+        Quantity checks;
+    };
+    const Case cases[] = {{"iec61000-3-2-a", LimitSet::IecClassA, Quantity::Current},
+                          {"iec61000-3-2-b", LimitSet::IecClassB, Quantity::Current},
+                          {"iec61000-3-2-c", LimitSet::IecClassC, Quantity::Current},
+                          {"iec61000-3-2-d", LimitSet::IecClassD, Quantity::Current},
+                          {"ieee519-current", LimitSet::Ieee519Current, Quantity::Current},
+                          {"ieee519-voltage", LimitSet::Ieee519Voltage, Quantity::Voltage},
+                          {"en50160", LimitSet::En50160, Quantity::Voltage}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(limitSetNamed(c.name), c.set) << c.name;
+        EXPECT_EQ(limitSetInfo(c.set).checks, c.checks) << c.name;
+        EXPECT_EQ(limitSetInfo(c.set).name, c.name);
+    }
+    EXPECT_FALSE(limitSetNamed("iec61000-3-2"));
+    EXPECT_FALSE(limitSetNamed("IEC61000-3-2-A"));
+}
+
+// The RMS spectrum of harmonics 1..H with the given values, the rest 0.
+std::vector<double> spectrum(int harmonics, std::initializer_list<std::pair<int, double>> values) {
+    std::vector<double> rms(static_cast<std::size_t>(harmonics), 0.0);
+    for (const auto& [h, v] : values) rms[static_cast<std::size_t>(h - 1)] = v;
+    return rms;
+}
+
+TEST(LimitChecks, EachSetsLimitInTheChannelsUnit) {
+    struct Case {
+        const char* what;
+        LimitSet set;
+        LimitParameters p;
+        int harmonic;
+        double fundamental;  // RMS of harmonic 1
+        double expected;     // the limit, RMS in A or V
+    };
+    const Case cases[] = {
+        {"Class B is Class A x 1.5", LimitSet::IecClassB, {}, 5, 8, 1.14 * 1.5},
+        {"Class B, 21st", LimitSet::IecClassB, {}, 21, 8, 0.15 * 15 / 21 * 1.5},
+        {"Class C, 3rd at lambda 0.9", LimitSet::IecClassC, {60, 0.9, 0, 0, 0}, 3, 0.3, 0.27 * 0.3},
+        {"Class C, 5th", LimitSet::IecClassC, {60, 0.9, 0, 0, 0}, 5, 0.3, 0.10 * 0.3},
+        {"Class D, 3rd at 100 W", LimitSet::IecClassD, {100, 0, 0, 0, 0}, 3, 0.5, 0.34},
+        {"Class D, 15th at 200 W", LimitSet::IecClassD, {200, 0, 0, 0, 0}, 15, 0.9, 3.85 / 15 * 0.2},
+        // 3.4 mA/W x 1000 W would be 3.4 A: never above Class A's 2.30 A.
+        {"Class D capped by Class A, 3rd", LimitSet::IecClassD, {1000, 0, 0, 0, 0}, 3, 4.4, 2.30},
+        {"Class D capped by Class A, 13th", LimitSet::IecClassD, {900, 0, 0, 0, 0}, 13, 4.4, 0.21},
+        {"IEEE 519, 5th, Isc/IL 35, IL 20 A", LimitSet::Ieee519Current, {0, 0, 35, 20, 0}, 5, 10, 0.07 * 20},
+        {"IEEE 519, 12th (even)", LimitSet::Ieee519Current, {0, 0, 35, 20, 0}, 12, 10, 0.035 / 4 * 20},
+        {"IEEE 519 voltage, 0.4 kV", LimitSet::Ieee519Voltage, {0, 0, 0, 0, 0.4}, 7, 230, 0.05 * 230},
+        {"IEEE 519 voltage, 13.8 kV", LimitSet::Ieee519Voltage, {0, 0, 0, 0, 13.8}, 7, 7967, 0.03 * 7967},
+        {"EN 50160, 5th", LimitSet::En50160, {}, 5, 230, 0.06 * 230},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> rms = spectrum(50, {{1, c.fundamental}});
+        const ChannelCheck check = checkChannel(c.set, c.p, rms, c.fundamental);
+        const HarmonicCheck& h = check.harmonics[static_cast<std::size_t>(c.harmonic - 1)];
+        ASSERT_TRUE(h.limit) << c.what;
+        EXPECT_NEAR(*h.limit, c.expected, 1e-12 * c.expected) << c.what;
+        EXPECT_FALSE(check.harmonics[0].limit) << c.what << ": the fundamental has no limit";
+    }
+}
+
+// A harmonic just above and just below its limit, for every set.
+TEST(LimitChecks, JustAboveFailsJustBelowPasses) {
+    const LimitParameters p{100, 0.95, 35, 10, 0.4};
+    for (const LimitSetInfo& info : LIMIT_SETS) {
+        const double fundamental = info.checks == Quantity::Voltage ? 230 : 0.5;
+        const std::vector<double> base = spectrum(info.topHarmonic, {{1, fundamental}});
+        const ChannelCheck limits = checkChannel(info.set, p, base, fundamental);
+        for (int h = 2; h <= info.topHarmonic; ++h) {
+            const std::optional<double> limit = limits.harmonics[static_cast<std::size_t>(h - 1)].limit;
+            if (!limit) continue;
+            for (const auto& [factor, verdict] : {std::pair{0.99, Verdict::Pass}, std::pair{1.01, Verdict::Fail}}) {
+                std::vector<double> rms = base;
+                rms[static_cast<std::size_t>(h - 1)] = *limit * factor;
+                const ChannelCheck c = checkChannel(info.set, p, rms, fundamental);
+                EXPECT_EQ(c.harmonics[static_cast<std::size_t>(h - 1)].verdict, verdict)
+                    << info.name << " harmonic " << h << " x" << factor;
+            }
+        }
+    }
+}
+
+// IEC 61000-3-2 disregards a harmonic below 0.6 % of the input current or
+// 5 mA, whichever is greater; a harmonic above its limit is then no failure.
+TEST(LimitChecks, IecSetsDisregardSmallHarmonics) {
+    struct Case {
+        const char* what;
+        double inputRms;
+        double value;  // of the 29th, Class D at 80 W: limit 3.85/29 x 80 mA = 10.6 mA
+        Verdict verdict;
+    };
+    const Case cases[] = {{"below 5 mA", 0.4, 0.0049, Verdict::Disregarded},
+                          {"5 mA is counted", 0.4, 0.0050, Verdict::Pass},
+                          {"above its limit", 0.4, 0.011, Verdict::Fail},
+                          {"above the limit, below 0.6 % of 2 A", 2.0, 0.0119, Verdict::Disregarded},
+                          {"above the limit and 0.6 % of 2 A", 2.0, 0.0121, Verdict::Fail}};
+    for (const Case& c : cases) {
+        const std::vector<double> rms = spectrum(39, {{1, 0.35}, {29, c.value}});
+        const ChannelCheck check = checkChannel(LimitSet::IecClassD, {80, 0, 0, 0, 0}, rms, c.inputRms);
+        EXPECT_EQ(check.harmonics[28].verdict, c.verdict) << c.what;
+        EXPECT_EQ(check.passed, c.verdict != Verdict::Fail) << c.what;
+    }
+    // The voltage and IEEE sets have no such rule.
+    const ChannelCheck en = checkChannel(LimitSet::En50160, {}, spectrum(40, {{1, 0.1}, {5, 0.0065}}), 0.1);
+    EXPECT_EQ(en.harmonics[4].verdict, Verdict::Fail);
+}
+
+TEST(LimitChecks, TotalsOverTheirRange) {
+    // EN 50160: every harmonic within its own level, together above 8 %.
+    std::vector<double> rms = spectrum(40, {{1, 230}});
+    for (int h : {3, 5, 7, 11, 13}) rms[static_cast<std::size_t>(h - 1)] = *en50160Percent(h) / 100 * 230 * 0.95;
+    ChannelCheck c = checkChannel(LimitSet::En50160, {}, rms, 230);
+    for (int h = 2; h <= 40; ++h) EXPECT_NE(c.harmonics[static_cast<std::size_t>(h - 1)].verdict, Verdict::Fail) << h;
+    ASSERT_TRUE(c.total);
+    EXPECT_EQ(c.total->name, "THD");
+    EXPECT_NEAR(c.total->value, 0.95 * std::sqrt(0.05 * 0.05 + 0.06 * 0.06 + 0.05 * 0.05 + 0.035 * 0.035 + 0.03 * 0.03),
+                1e-12);
+    EXPECT_FALSE(c.total->passed);
+    EXPECT_FALSE(c.passed);
+    // Harmonics above the total's range do not count in it.
+    std::vector<double> high = spectrum(60, {{1, 230}, {45, 100}});
+    c = checkChannel(LimitSet::En50160, {}, high, 230);
+    EXPECT_EQ(c.total->value, 0) << "EN 50160's THD stops at the 40th";
+    EXPECT_EQ(c.harmonics[44].verdict, Verdict::NoLimit);
+    c = checkChannel(LimitSet::Ieee519Voltage, {0, 0, 0, 0, 0.4}, high, 230);
+    EXPECT_NEAR(c.total->value, 100.0 / 230, 1e-15) << "IEEE 519's THD runs to the 50th";
+    EXPECT_EQ(c.harmonics[44].verdict, Verdict::Fail);
+    EXPECT_EQ(c.harmonics[54].verdict, Verdict::NoLimit);
+    // TDD is against IL, not the fundamental: 0.9 A of the 5th at IL 20 A is 4.5 %.
+    c = checkChannel(LimitSet::Ieee519Current, {0, 0, 35, 20, 0}, spectrum(50, {{1, 10}, {5, 0.9}}), 10);
+    EXPECT_EQ(c.total->name, "TDD");
+    EXPECT_NEAR(c.total->value, 0.045, 1e-15);
+    EXPECT_DOUBLE_EQ(c.total->limit, 0.08);
+    EXPECT_TRUE(c.passed);
+}
+
+TEST(LimitChecks, WhereTheSetsApply) {
+    EXPECT_FALSE(limitScope(LimitSet::IecClassC, {25, 0.9, 0, 0, 0}).refusal.empty());
+    EXPECT_TRUE(limitScope(LimitSet::IecClassC, {25.1, 0.9, 0, 0, 0}).refusal.empty());
+    EXPECT_FALSE(limitScope(LimitSet::IecClassD, {75, 0, 0, 0, 0}).note.empty());
+    EXPECT_TRUE(limitScope(LimitSet::IecClassD, {75.1, 0, 0, 0, 0}).note.empty());
+    EXPECT_TRUE(limitScope(LimitSet::IecClassD, {600, 0, 0, 0, 0}).note.empty());
+    EXPECT_FALSE(limitScope(LimitSet::IecClassD, {601, 0, 0, 0, 0}).note.empty());
+    EXPECT_TRUE(limitScope(LimitSet::IecClassD, {75, 0, 0, 0, 0}).refusal.empty()) << "checked all the same";
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The PDF report through cairo: one A4 page per input with the waveform, the
+// spectrum against its limits, the table of harmonics and the verdict. Drawn
+// in black and grey only, so a black-and-white print keeps every mark.
+#include "pdf_report.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double PAGE_W = 595.28;  // A4 in points
+constexpr double PAGE_H = 841.89;
+constexpr double MARGIN = 42;
+
+struct Report {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+};
+
+void font(cairo_t* cr, double size, bool bold = false) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+void text(cairo_t* cr, double x, double y, const std::string& s) {
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, s.c_str());
+}
+
+void textRight(cairo_t* cr, double x, double y, const std::string& s) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    text(cr, x - e.x_advance, y, s);
+}
+
+std::string number(double v, const char* format = "%.4g") {
+    if (!std::isfinite(v)) return "-";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+void frame(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 0.8);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_stroke(cr);
+}
+
+// One period of each channel, each scaled to its own peak; channel 2 dashed.
+void drawWaveform(cairo_t* cr, const ReportPage& page, double x, double y, double w, double h) {
+    font(cr, 10, true);
+    text(cr, x, y - 6, "Waveform, one period (each channel scaled to its own peak)");
+    frame(cr, x, y, w, h);
+    const double mid = y + h / 2;
+    cairo_set_line_width(cr, 0.4);
+    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+    cairo_move_to(cr, x, mid);
+    cairo_line_to(cr, x + w, mid);
+    cairo_stroke(cr);
+    for (std::size_t c = 0; c < page.traces.size(); ++c) {
+        const std::vector<double>& v = page.traces[c].samples;
+        if (v.empty()) continue;
+        double peak = 0;
+        for (double s : v) peak = std::max(peak, std::fabs(s));
+        if (!(peak > 0) || !std::isfinite(peak)) peak = 1;
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, c == 0 ? 1.2 : 1.0);
+        const double dash[] = {4, 2.5};
+        cairo_set_dash(cr, dash, c == 0 ? 0 : 2, 0);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const double px = x + w * static_cast<double>(i) / static_cast<double>(v.size());
+            const double py = mid - (std::isfinite(v[i]) ? v[i] / peak : 0) * (h / 2 - 6);
+            if (i == 0) cairo_move_to(cr, px, py);
+            else cairo_line_to(cr, px, py);
+        }
+        cairo_stroke(cr);
+        // The key: a short line in the trace's own style, then its name.
+        const double ky = y + h + 14 + 12 * static_cast<double>(c);
+        cairo_move_to(cr, x, ky - 3);
+        cairo_line_to(cr, x + 28, ky - 3);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        font(cr, 9);
+        text(cr, x + 34, ky, page.traces[c].label);
+    }
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// Harmonics 2 and up as bars (1 is in the table): grey within, black above
+// the limit with a mark over it; each limit a thick bar across its harmonic.
+void drawSpectrum(cairo_t* cr, const ReportPage& page, double x, double y, double w, double h) {
+    font(cr, 10, true);
+    text(cr, x, y - 6, page.spectrumTitle + ", harmonics 2 and up");
+    frame(cr, x, y, w, h);
+    double top = 0;
+    for (const ReportHarmonic& r : page.harmonics) {
+        if (r.harmonic < 2) continue;
+        if (std::isfinite(r.rms)) top = std::max(top, std::fabs(r.rms));
+        if (r.limit && std::isfinite(*r.limit)) top = std::max(top, *r.limit);
+    }
+    if (!(top > 0)) top = 1;
+    top *= 1.15;
+    const int count = std::max<int>(1, static_cast<int>(page.harmonics.size()) - 1);
+    const double slot = w / count;
+    const double bar = std::max(1.5, slot * 0.6);
+    font(cr, 7);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    textRight(cr, x - 3, y + 7, number(top) + " " + page.unit);
+    textRight(cr, x - 3, y + h, "0");
+    for (const ReportHarmonic& r : page.harmonics) {
+        if (r.harmonic < 2) continue;
+        const double cx = x + slot * (r.harmonic - 2 + 0.5);
+        const double value = std::isfinite(r.rms) ? std::min(std::fabs(r.rms), top) : 0;
+        const double bh = value / top * h;
+        const bool fail = r.verdict == ReportVerdict::Fail;
+        cairo_rectangle(cr, cx - bar / 2, y + h - bh, bar, bh);
+        if (fail) cairo_set_source_rgb(cr, 0, 0, 0);
+        else cairo_set_source_rgb(cr, 0.72, 0.72, 0.72);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 0.4);
+        cairo_stroke(cr);
+        if (r.limit && std::isfinite(*r.limit)) {
+            // White under black, so the mark shows across a black bar too.
+            const double ly = y + h - std::min(*r.limit, top) / top * h;
+            for (const auto& [width, grey] : {std::pair{3.6, 1.0}, std::pair{1.6, 0.0}}) {
+                cairo_set_source_rgb(cr, grey, grey, grey);
+                cairo_set_line_width(cr, width);
+                cairo_move_to(cr, cx - slot / 2 + 0.5, ly);
+                cairo_line_to(cr, cx + slot / 2 - 0.5, ly);
+                cairo_stroke(cr);
+            }
+            cairo_set_source_rgb(cr, 0, 0, 0);
+        }
+        if (fail) {
+            // A triangle over the bar: above the limit.
+            const double ty = y + h - bh - 3;
+            cairo_move_to(cr, cx, ty);
+            cairo_line_to(cr, cx - 3, ty - 5);
+            cairo_line_to(cr, cx + 3, ty - 5);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+        }
+        if (count <= 25 || r.harmonic % 5 == 0 || r.harmonic == 2) {
+            font(cr, 6.5);
+            cairo_text_extents_t e;
+            const std::string label = std::to_string(r.harmonic);
+            cairo_text_extents(cr, label.c_str(), &e);
+            text(cr, cx - e.x_advance / 2, y + h + 9, label);
+        }
+    }
+    font(cr, 8);
+    const double ky = y + h + 22;
+    cairo_rectangle(cr, x, ky - 7, 8, 7);
+    cairo_set_source_rgb(cr, 0.72, 0.72, 0.72);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 0.4);
+    cairo_stroke(cr);
+    text(cr, x + 11, ky, "within");
+    cairo_rectangle(cr, x + 50, ky - 7, 8, 7);
+    cairo_fill(cr);
+    text(cr, x + 61, ky, "above the limit (marked)");
+    cairo_set_line_width(cr, 1.6);
+    cairo_move_to(cr, x + 170, ky - 3);
+    cairo_line_to(cr, x + 182, ky - 3);
+    cairo_stroke(cr);
+    text(cr, x + 186, ky, "limit");
+}
+
+const char* verdictWord(ReportVerdict v) {
+    switch (v) {
+        case ReportVerdict::Pass: return "pass";
+        case ReportVerdict::Fail: return "FAIL";
+        case ReportVerdict::Disregarded: return "pass*";
+        case ReportVerdict::NoLimit: break;
+    }
+    return "-";
+}
+
+void drawTable(cairo_t* cr, const ReportPage& page, double x, double y, double w) {
+    constexpr int ROWS = 17;
+    const double colW = w / 3;
+    const double row = 13;
+    font(cr, 10, true);
+    text(cr, x, y - 6, "Harmonics (RMS in " + page.unit + ")");
+    bool disregarded = false;
+    for (std::size_t i = 0; i < page.harmonics.size(); ++i) {
+        const ReportHarmonic& r = page.harmonics[i];
+        const double cx = x + colW * static_cast<double>(i / ROWS);
+        const double ry = y + 12 + row * static_cast<double>(i % ROWS + 1);
+        if (i % ROWS == 0) {
+            font(cr, 7.5, true);
+            textRight(cr, cx + 14, y + 12, "n");
+            textRight(cr, cx + 52, y + 12, "Hz");
+            textRight(cr, cx + 96, y + 12, "RMS");
+            textRight(cr, cx + 138, y + 12, "limit");
+            text(cr, cx + 146, y + 12, "result");
+        }
+        font(cr, 7.5, r.verdict == ReportVerdict::Fail);
+        textRight(cr, cx + 14, ry, std::to_string(r.harmonic));
+        textRight(cr, cx + 52, ry, number(r.frequencyHz, "%.1f"));
+        textRight(cr, cx + 96, ry, number(r.rms));
+        textRight(cr, cx + 138, ry, r.limit ? number(*r.limit) : "-");
+        text(cr, cx + 146, ry, verdictWord(r.verdict));
+        disregarded = disregarded || r.verdict == ReportVerdict::Disregarded;
+    }
+    if (disregarded) {
+        font(cr, 7.5);
+        text(cr, x, y + 12 + row * (ROWS + 1) + 4,
+             "pass*: below 0.6 % of the input current or 5 mA, which the set disregards");
+    }
+}
+
+cairo_status_t writeTo(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                     : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void* openReport(std::FILE* out, std::string* error) {
+    auto* r = new Report;
+    r->surface = cairo_pdf_surface_create_for_stream(writeTo, out, PAGE_W, PAGE_H);
+    if (cairo_surface_status(r->surface) != CAIRO_STATUS_SUCCESS) {
+        *error = cairo_status_to_string(cairo_surface_status(r->surface));
+        cairo_surface_destroy(r->surface);
+        delete r;
+        return nullptr;
+    }
+    cairo_pdf_surface_set_metadata(r->surface, CAIRO_PDF_METADATA_TITLE, "ZELT harmonic report");
+    cairo_pdf_surface_set_metadata(r->surface, CAIRO_PDF_METADATA_CREATOR, "zelt-analyse");
+    r->cr = cairo_create(r->surface);
+    return r;
+}
+
+void addPage(void* handle, const ReportPage& page) {
+    cairo_t* cr = static_cast<Report*>(handle)->cr;
+    const double w = PAGE_W - 2 * MARGIN;
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    font(cr, 9);
+    text(cr, MARGIN, MARGIN - 14, "ZELT harmonic report");
+    font(cr, 14, true);
+    text(cr, MARGIN, MARGIN + 6, page.file);
+    // The verdict in a box: white on black when it fails, so it shows in
+    // black and white.
+    // The largest size at which the verdict fits its box.
+    for (double size = 11.5; size >= 6; size -= 0.5) {
+        font(cr, size, true);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, page.verdict.c_str(), &e);
+        if (e.x_advance <= w - 12) break;
+    }
+    cairo_rectangle(cr, MARGIN, MARGIN + 14, w, 20);
+    if (page.failed) {
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+    } else {
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+    }
+    text(cr, MARGIN + 6, MARGIN + 28, page.verdict);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    double y = MARGIN + 50;
+    if (!page.error.empty()) {
+        font(cr, 10);
+        text(cr, MARGIN, y, "Error: " + page.error);
+        cairo_show_page(cr);
+        return;
+    }
+    font(cr, 9.5);
+    text(cr, MARGIN, y, page.setLine);
+    for (const std::string& line : page.figures) {
+        y += 13;
+        text(cr, MARGIN, y, line);
+    }
+    y = std::max(y + 26, 190.0);
+    drawWaveform(cr, page, MARGIN, y, w, 120);
+    y += 120 + 14 + 12 * static_cast<double>(page.traces.size()) + 22;
+    drawSpectrum(cr, page, MARGIN + 30, y, w - 30, 140);
+    y += 140 + 44;
+    drawTable(cr, page, MARGIN, y, w);
+    cairo_show_page(cr);
+}
+
+bool closeReport(void* handle, std::string* error) {
+    auto* r = static_cast<Report*>(handle);
+    cairo_destroy(r->cr);
+    cairo_surface_finish(r->surface);
+    const cairo_status_t status = cairo_surface_status(r->surface);
+    cairo_surface_destroy(r->surface);
+    delete r;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        *error = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+constexpr PdfReportApi API = {openReport, addPage, closeReport};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const PdfReportApi* zeltPdfReportApi() { return &API; }

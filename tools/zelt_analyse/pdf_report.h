@@ -1,0 +1,21 @@
+#pragma once
+// The PDF report's writer. It lives in a module of its own, loaded only when
+// a report is asked for, so that zelt-analyse itself loads neither cairo nor
+// the X and image libraries cairo brings.
+#include <cstdio>
+#include <string>
+
+#include "report_page.h"
+
+struct PdfReportApi {
+    // A report being written to out (left open); nullptr with *error on failure.
+    void* (*open)(std::FILE* out, std::string* error);
+    void (*addPage)(void* report, const ReportPage& page);
+    // Finishes the report; false with *error when it could not be written whole.
+    bool (*close)(void* report, std::string* error);
+};
+
+extern "C" const PdfReportApi* zeltPdfReportApi();
+
+// The module's file name, looked for beside the program.
+inline constexpr const char* PDF_REPORT_MODULE = "zelt-analyse-pdf.so";

@@ -1,0 +1,137 @@
+#include "report_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "batch_analysis.h"
+#include "batch_output.h"
+#include "harmonic_figures.h"
+
+namespace {
+
+std::string number(double v, const char* format = "%.4g") {
+    if (!std::isfinite(v)) return "-";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+std::string number(const std::optional<double>& v, const char* format = "%.4g") {
+    return v ? number(*v, format) : "-";
+}
+std::string percent(const std::optional<double>& v) { return v ? number(*v * 100, "%.3g") + " %" : "-"; }
+
+std::string ordinal(int n) {
+    const int tens = n % 100;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+std::string channelName(const BatchResult& r, int ch) {
+    const std::string q = quantityName(r, ch);
+    return "channel " + std::to_string(ch + 1) + (q.empty() ? "" : " (" + q + ")");
+}
+
+}  // namespace
+
+ReportPage reportPage(std::string_view name, const BatchResult& r, const BatchOptions& o) {
+    ReportPage page;
+    page.file = std::string(name);
+    if (!r.error.empty()) {
+        page.error = r.error;
+        page.verdict = "NOT CHECKED: the file could not be analysed";
+        page.failed = true;
+        return page;
+    }
+    const AppState& s = *r.state;
+    const int harmonics = s.harmonicCount;
+    page.samplePeriod = s.samplePeriod;
+    page.setLine = o.limits ? "Limits: " + limitSetLine(r, o) : "Limits: none asked for";
+
+    // The spectrum of the channel the set checks; without a set, the current
+    // when one is known, else channel 1.
+    int shown = 0;
+    for (int ch = 0; ch < r.channels; ++ch)
+        if (r.figures[ch].check) shown = ch;
+    if (!o.limits && r.roles.current != 0) shown = r.roles.current - 1;
+    const bool voltage = o.limits ? limitSetInfo(o.limitSet).checks == Quantity::Voltage
+                                  : r.roles.voltage == shown + 1;
+    page.unit = voltage ? "V" : "A";
+    page.spectrumTitle = "Spectrum of " + channelName(r, shown) + ", RMS in " + page.unit;
+    const ChannelFigures& f = r.figures[shown];
+    const RowArray& amplitude = shown == 0 ? s.amplitude1 : s.amplitude2;
+    std::vector<int> failing;
+    for (int k = 1; k <= std::min(harmonics, REPORT_HARMONICS); ++k) {
+        ReportHarmonic h;
+        h.harmonic = k;
+        h.frequencyHz = cyclesToHertz(s, k);
+        h.rms = peakToRms(amplitude[k + 1]);
+        if (f.check && static_cast<std::size_t>(k) <= f.check->harmonics.size()) {
+            const HarmonicCheck& c = f.check->harmonics[static_cast<std::size_t>(k - 1)];
+            h.limit = c.limit;
+            h.verdict = c.verdict == Verdict::Pass          ? ReportVerdict::Pass
+                        : c.verdict == Verdict::Fail        ? ReportVerdict::Fail
+                        : c.verdict == Verdict::Disregarded ? ReportVerdict::Disregarded
+                                                            : ReportVerdict::NoLimit;
+        }
+        page.harmonics.push_back(h);
+    }
+    if (f.check) {
+        for (std::size_t k = 0; k < f.check->harmonics.size(); ++k)
+            if (f.check->harmonics[k].verdict == Verdict::Fail) failing.push_back(static_cast<int>(k) + 1);
+    }
+
+    // The verdict in words.
+    if (!f.check) {
+        page.verdict = "NOT CHECKED: no limit set was asked for";
+    } else if (f.passed) {
+        page.verdict = "PASS: every harmonic of " + channelName(r, shown) + " is within its limit";
+        if (f.check->total) page.verdict += ", and so is the " + std::string(f.check->total->name);
+    } else {
+        page.failed = true;
+        std::string list;
+        for (std::size_t i = 0; i < failing.size() && i < 8; ++i) list += (i ? ", " : "") + ordinal(failing[i]);
+        if (failing.size() > 8) list += ", ...";
+        page.verdict = "FAIL: ";
+        if (!failing.empty()) {
+            page.verdict += std::to_string(failing.size()) + (failing.size() == 1 ? " harmonic" : " harmonics") +
+                            " above the limit (" + list + ")";
+        }
+        if (f.check->total && !f.check->total->passed) {
+            page.verdict += std::string(failing.empty() ? "" : "; ") + std::string(f.check->total->name) + " " +
+                            percent(f.check->total->value) + " above " + percent(f.check->total->limit);
+        }
+    }
+
+    // The figures.
+    if (r.power) {
+        const PowerFigures& p = *r.power;
+        page.figures.push_back("P = " + number(p.activePowerW) + " W    S = " + number(p.apparentPowerVA) +
+                               " VA    power factor = " + number(p.powerFactor) +
+                               "    cos(phi1) = " + number(p.displacementFactor));
+    }
+    for (int ch = 0; ch < r.channels; ++ch) {
+        const ChannelFigures& c = r.figures[ch];
+        const std::string u = r.roles.current == ch + 1 ? "A" : "V";
+        page.figures.push_back(channelName(r, ch) + ": RMS " + number(c.rms) + " " + u + ", THD-F " + percent(c.thd) +
+                               ", THD-R " + percent(c.wave.thdR) + ", crest factor " + number(c.wave.crestFactor, "%.3g"));
+        if (c.check && c.check->total) {
+            const TotalCheck& t = *c.check->total;
+            page.figures.push_back("    " + std::string(t.name) + " to the " + ordinal(t.topHarmonic) + " " +
+                                   percent(t.value) + ", limit " + percent(t.limit) + (t.passed ? ": within" : ": ABOVE"));
+        }
+    }
+    page.figures.push_back("T = " + number(s.samplePeriod) + " s, N = " + std::to_string(s.sampleCount) +
+                           ", fundamental " + number(cyclesToHertz(s, 1)) + " Hz, H = " + std::to_string(harmonics) +
+                           (harmonics > REPORT_HARMONICS ? " (harmonics above 50 not shown)" : ""));
+
+    for (int ch = 0; ch < r.channels; ++ch) {
+        ReportTrace t;
+        const SampleArray& x = ch == 0 ? s.samples1 : s.samples2;
+        t.samples.assign(x.data(), x.data() + s.sampleCount);
+        t.label = channelName(r, ch) + ", peak " + number(r.figures[ch].wave.peak) + " " +
+                  (r.roles.current == ch + 1 ? "A" : "V");
+        page.traces.push_back(std::move(t));
+    }
+    return page;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// One page of the PDF report as plain data: what the page shows, already
+// worded and in numbers, so the drawing code only lays it out.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct BatchOptions;
+struct BatchResult;
+
+enum class ReportVerdict { NoLimit, Pass, Fail, Disregarded };
+
+struct ReportHarmonic {
+    int harmonic = 0;
+    double frequencyHz = 0;
+    double rms = 0;               // RMS value in the spectrum's unit
+    std::optional<double> limit;  // RMS, same unit
+    ReportVerdict verdict = ReportVerdict::NoLimit;
+};
+
+struct ReportTrace {
+    std::string label;  // "channel 1 (voltage), peak 325 V"
+    std::vector<double> samples;
+};
+
+struct ReportPage {
+    std::string file;
+    std::string error;    // the input could not be analysed: only this is shown
+    std::string verdict;  // in words, starting PASS, FAIL or NOT CHECKED
+    bool failed = false;
+    std::string setLine;  // the limit set and its parameters
+    std::vector<std::string> figures;  // power and waveform figures, a line each
+    double samplePeriod = 0;
+    std::vector<ReportTrace> traces;  // one period, one or two channels
+    std::string spectrumTitle;        // which channel, which unit
+    std::string unit;                 // "A" or "V"
+    std::vector<ReportHarmonic> harmonics;  // from 1, at most REPORT_HARMONICS
+};
+
+inline constexpr int REPORT_HARMONICS = 50;
+
+// The page of one input (its name as given, its result, the run's options).
+ReportPage reportPage(std::string_view name, const BatchResult& result, const BatchOptions& options);
