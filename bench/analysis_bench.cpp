@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/analyse_signal.h"
-#include "analysis/harmonic_analysis.h"
+#include "core/harmonic_analysis.h"
 #include "state/app_state.h"
 #include "platform/backend.h"
 #include "quiet_backend.h"

@@ -10,7 +10,8 @@
 #include "platform/backend.h"
 #include "quiet_backend.h"
 #include "platform/graphics.h"
-#include "print/hard_copy.h"
+#include "core/hard_copy.h"
+#include "print/print_pane.h"
 #include "state/app_state.h"
 #include "views/spectrum_chart.h"
 

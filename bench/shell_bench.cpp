@@ -8,7 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/layout.h"
+#include "app/title_editor.h"
+#include "views/screen_layout.h"
 #include "app/startup.h"
 #include "platform/backend.h"
 #include "quiet_backend.h"

@@ -2,10 +2,13 @@
 # layers> -P check_layers.cmake fails, naming file and line, on an include
 # that points up or sideways.
 #
-# Layers, lowest first: model <- core <- platform <- ui <- forms <- state <- print <- views <-
-# analysis, link <- app. A file in a layer may include "x/y.h" only for a
-# layer x at or below its own; analysis and link are siblings (neither sees
-# the other); only app sees both. Besides:
+# Layers, lowest first: model <- core <- platform <- ui <- forms <- state <-
+# print <- views <- analysis, link <- app. A file in a layer may include
+# "x/y.h" only for a layer x at or below its own; analysis and link are
+# siblings (neither sees the other); only app sees both. Besides:
+#   src/model includes only the C++ standard library besides itself;
+#   src/core only the standard library and the numeric libraries named in
+#   core_libraries (no platform, no POSIX, no SDL, no image or device library);
 #   "platform/sdl/..." and "platform/headless/..." (the backends) only from
 #   src/platform and src/app;
 #   <SDL...> and <X11/...> only in src/platform/sdl;
@@ -29,6 +32,21 @@ set(allowed_views model core platform ui forms state print views)
 set(allowed_analysis model core platform ui forms state print views analysis)
 set(allowed_link model core platform ui forms state print views link)
 set(allowed_app ${order})
+
+# The C++ standard library's headers, the only <...> the model includes.
+set(standard_headers
+    algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono
+    cinttypes climits clocale cmath codecvt compare complex concepts condition_variable coroutine csetjmp
+    csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque exception
+    execution filesystem format forward_list fstream functional future initializer_list iomanip ios iosfwd
+    iostream istream iterator latch limits list locale map memory memory_resource mutex new numbers numeric
+    optional ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex
+    source_location span sstream stack stdexcept stop_token streambuf string string_view syncstream
+    system_error thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray
+    variant vector version)
+# Numeric libraries a core may use for its arithmetic (a header, or a
+# directory of headers ending in "/").
+set(core_libraries fftw3.h samplerate.h gsl/ Eigen/)
 
 set(posix_headers unistd.h fcntl.h signal.h spawn.h poll.h dirent.h termios.h pthread.h dlfcn.h
     pwd.h grp.h glob.h fnmatch.h netdb.h semaphore.h syslog.h sched.h strings.h libgen.h utime.h)
@@ -62,7 +80,17 @@ foreach(rel ${sources})
       endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
       set(target "${CMAKE_MATCH_1}")
-      if(target MATCHES "^(SDL|X11/)" AND NOT rel MATCHES "^platform/sdl/")
+      set(core_library FALSE)
+      foreach(lib ${core_libraries})
+        if(target STREQUAL lib OR (lib MATCHES "/$" AND target MATCHES "^${lib}"))
+          set(core_library TRUE)
+        endif()
+      endforeach()
+      if(layer STREQUAL "model" AND NOT target IN_LIST standard_headers)
+        list(APPEND faults "${rel}: #include <${target}>: the model includes only the C++ standard library")
+      elseif(layer STREQUAL "core" AND NOT target IN_LIST standard_headers AND NOT core_library)
+        list(APPEND faults "${rel}: #include <${target}>: a core includes only the standard library and a numeric library")
+      elseif(target MATCHES "^(SDL|X11/)" AND NOT rel MATCHES "^platform/sdl/")
         list(APPEND faults "${rel}: #include <${target}>: only src/platform/sdl sees SDL and X11")
       elseif((target IN_LIST posix_headers OR target MATCHES "^(sys|arpa|netinet)/") AND NOT layer STREQUAL "platform")
         list(APPEND faults "${rel}: #include <${target}>: only src/platform includes POSIX headers")

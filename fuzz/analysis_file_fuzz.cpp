@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/analysis_file.h"
+#include "core/analysis_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record.harmonicCount < 1 || record.harmonicCount > MAX_HARMONICS) std::abort();
     if (record.title.size() > TITLE_LENGTH) std::abort();
 
-    static AppState state;
+    static Analysis state;
     applyAnalysisRecord(record, state);
     const std::string written = writeAnalysisFile(state);
     AnalysisRecord again;
     if (readAnalysisFile(written, again) != AnalysisReadResult::Loaded) std::abort();
-    AppState second = state;
+    Analysis second = state;
     applyAnalysisRecord(again, second);
     if (writeAnalysisFile(second) != written) std::abort();
     return 0;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "analysis/signal_file.h"
-#include "csv_convert.h"
+#include "core/signal_file.h"
+#include "core/csv_convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view csv(reinterpret_cast<const char*>(data), size);
@@ -18,12 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const ConvertResult r = convertCsv(csv, options);
         if (!r.error.empty()) continue;
-        static AppState state;
-        state.compareChannels = r.channels == 2;
-        pc::TextReader reader;
-        reader.openMemory(r.signalFile);
+        static Signal state;
         SignalReadNotes notes;
-        if (readSignalFile(reader, state, &notes) != SignalReadResult::Loaded) std::abort();
+        if (readSignalFile(r.signalFile, r.channels == 2, state, &notes) != SignalReadResult::Loaded) std::abort();
         if (state.sampleCount != r.samples || notes.firstNonNumberLine != 0 || notes.channel1Cut) std::abort();
         if (r.channels == 2 && !state.channel2Valid) std::abort();
         if (state.samplePeriod != r.period) std::abort();

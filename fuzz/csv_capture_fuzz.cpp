@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "analysis/signal_file.h"
 #include "core/capture_import.h"
 #include "core/capture_signal.h"
+#include "core/signal_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -32,12 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.every = pass + 1;
         const SignalFromCapture s = signalFromCapture(c, request);
         if (!s.error.empty()) std::abort();
-        static AppState state;
-        state.compareChannels = s.channels == 2;
-        pc::TextReader reader;
-        reader.openMemory(s.signalFile);
+        static Signal state;
         SignalReadNotes notes;
-        if (readSignalFile(reader, state, &notes) != SignalReadResult::Loaded) std::abort();
+        if (readSignalFile(s.signalFile, s.channels == 2, state, &notes) != SignalReadResult::Loaded) std::abort();
         if (state.sampleCount != s.samples || notes.firstNonNumberLine != 0) std::abort();
         if (c.samples() <= 4096) {
             SignalRequest one;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "link/scope_reply.h"
+#include "core/scope_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto trace = std::make_unique<ScopeTrace>();

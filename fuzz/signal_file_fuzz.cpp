@@ -5,16 +5,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "analysis/signal_file.h"
+#include "core/signal_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (bool compare : {false, true}) {
-        app.compareChannels = compare;
-        pc::TextReader reader;
-        reader.openMemory(bytes);
-        readSignalFile(reader, app);
-        if (app.sampleCount < 0 || app.sampleCount > SIGNAL_FILE_MAX_SAMPLES) std::abort();
+        static Signal signal;
+        readSignalFile(bytes, compare, signal);
+        if (signal.sampleCount < 0 || signal.sampleCount > SIGNAL_FILE_MAX_SAMPLES) std::abort();
     }
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "analysis/harmonic_analysis.h"
+#include "core/harmonic_analysis.h"
 #include "platform/graphics.h"
 #include "state/app_state.h"
 #include "ui/text_cells.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "analysis/analysis_file.h"
+#include "core/analysis_file.h"
 #include "forms/file_dialogs.h"
 #include "platform/dos_files.h"
 #include "state/app_state.h"

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/signal_file.h"
+#include "core/signal_file.h"
 #include "forms/file_dialogs.h"
+#include "platform/dos_files.h"
 #include "ui/message_box.h"
 #include "state/app_state.h"
 #include "views/signal_plot.h"
@@ -25,7 +26,7 @@ void loadSignalFile() {
         messageBox(" DosError ");
         return;
     }
-    const SignalReadResult result = readSignalFile(file, app);
+    const SignalReadResult result = readSignalFile(file, app.compareChannels, app);
     if (result == SignalReadResult::NoPeriodLine) {
         file.close();
         return;

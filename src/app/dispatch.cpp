@@ -5,23 +5,19 @@
 #include "analysis/load_signal_file.h"
 #include "analysis/reconstruction.h"
 #include "state/app_state.h"
-#include "app/commands.h"
-#include "app/layout.h"
+#include "ui/commands.h"
+#include "app/title_editor.h"
 #include "app/settings_forms.h"
 #include "link/scope_transfer.h"
 #include "platform/exit_path.h"
 #include "platform/graphics.h"
-#include "print/hard_copy.h"
-#include "print/report.h"
+#include "print/print_pane.h"
+#include "print/print_report.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
 #include "views/harmonics_table.h"
 #include "views/spectrum_cursor.h"
 #include "views/zoom.h"
-
-// The zooms honour the Stampe items by number.
-static_assert(ZOOM_PRINT_REPORT == CMD_PRINT_REPORT && ZOOM_PRINT_SPECTRUM == CMD_PRINT_SPECTRUM &&
-              ZOOM_PRINT_SIGNAL == CMD_PRINT_SIGNAL);
 
 void dispatch() {
     switch (currentCommand) {

@@ -3,8 +3,9 @@
 #include <new>
 
 #include "state/app_state.h"
-#include "app/commands.h"
-#include "app/layout.h"
+#include "ui/commands.h"
+#include "app/title_editor.h"
+#include "views/screen_layout.h"
 #include "forms/file_dialogs.h"
 #include "link/serial_driver.h"
 #include "print/printer_channel.h"
@@ -85,7 +86,7 @@ bool startApplication() {
     receiveTimeoutMs = RECEIVE_TIMEOUT_MS;
     activePort = COM2;
     openSerialPort(activePort, DIVISOR_38400);
-    // 3.
+    // 3. No key read yet.
     lastKey = 0;
     // 4. Menu tree and status keys.
     app.menuBar = buildMenuTree();
@@ -101,7 +102,7 @@ bool startApplication() {
     }
     // 7. The screen layout (which also clears the marks).
     drawLayout();
-    // 8.
+    // 8. No spectrum drawn yet: the cursor has no bars to step over.
     app.barPitch = 0;
     return true;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/array1.h"
+#include "model/array1.h"
 #include "ui/text_cells.h"
 
 constexpr int FILE_LIST_CAPACITY = 299;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/scope_reply.h"
+#include "core/scope_reply.h"
 #include "link/serial_driver.h"
 #include "state/app_state.h"
 #include "ui/message_box.h"

@@ -357,13 +357,6 @@ bool TextReader::open(std::string_view name) {
     return true;
 }
 
-void TextReader::openMemory(std::string_view bytes) {
-    close();
-    open_ = true;
-    pos_ = bytes.data();
-    end_ = bytes.data() + bytes.size();
-}
-
 void TextReader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_lines.h"
 #include "platform/replace_file.h"
 
 namespace pc {
@@ -16,9 +17,9 @@ constexpr int DOS_OK = 0;
 constexpr int DOS_PATH_NOT_FOUND = 3;
 constexpr int DOS_NO_MORE_FILES = 18;
 
-// Longest line a TextReader goes through: far beyond any number or any line
-// of a signal file, and read in a moment.
-constexpr std::size_t TEXT_LINE_LIMIT = std::size_t{1} << 20;
+// Longest line a TextReader goes through (the cores' limit, the same for bytes
+// in memory and files on disk).
+using ::TEXT_LINE_LIMIT;
 
 // The path as it exists on disk when every component can be matched,
 // otherwise the name with separators turned to '/' and the components that
@@ -67,7 +68,7 @@ bool identifyFile(std::string_view name, FileIdentity& identity);
 // never end, so open() refuses them without waiting on them. A long read
 // keeps the program responsive: between chunks of the file a pending exit
 // request (a signal, the window closed) runs the exit path.
-class TextReader {
+class TextReader final : public LineSource {
 public:
     TextReader() = default;
     ~TextReader();
@@ -77,19 +78,16 @@ public:
     // false: not found, not an ordinary file (a directory, a device, a FIFO,
     // a socket), unreadable
     bool open(std::string_view name);
-    // Reads the given bytes as the text of a file (tests, fuzzers). They are
-    // not copied and must outlive the reading.
-    void openMemory(std::string_view bytes);
     bool isOpen() const { return open_; }
     // No characters left before the end of the file (or a Ctrl-Z).
-    bool eof();
+    bool eof() override;
     // The next line without its end; "" at the end of the file.
-    std::string readLine();
+    std::string readLine() override;
     void close();
     // The reading stopped at a line longer than TEXT_LINE_LIMIT.
-    bool lineTooLong() const { return tooLong_; }
+    bool lineTooLong() const override { return tooLong_; }
     // The errno of a read error that stopped the reading, 0 for none.
-    int readError() const { return readError_; }
+    int readError() const override { return readError_; }
 
 private:
     bool fill();  // false at the end of the file, a Ctrl-Z, a read error or a line too long

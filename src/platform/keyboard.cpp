@@ -59,7 +59,6 @@ Clock::time_point lastPresent{};
 Clock::time_point lastPump{};
 Clock::duration delayDebt{};
 Clock::time_point lastDelayEnd{};
-const Clock::time_point startTime = Clock::now();
 
 void presentIfDue(bool idle) {
     if (!currentBackend || !graphicsActive()) return;
@@ -201,11 +200,6 @@ void delayMs(unsigned ms) {
     }
     lastDelayEnd = timeNow();
     delayDebt = std::min<Clock::duration>(MAX_DELAY_DEBT, delayDebt + (lastDelayEnd - deadline));
-}
-
-std::uint64_t ticksMs() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startTime).count());
 }
 
 }  // namespace pc

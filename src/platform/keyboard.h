@@ -28,7 +28,4 @@ bool shiftHeld();
 // only: events if due, and a raised exit request runs the exit path.
 void delayMs(unsigned ms);
 
-// Milliseconds since start, for measuring.
-std::uint64_t ticksMs();
-
 }  // namespace pc

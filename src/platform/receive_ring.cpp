@@ -80,12 +80,4 @@ void ReceiveRing::discardUnread() {
     }
 }
 
-void ReceiveRing::reset() {
-    for (auto& p : places_) p = 0;
-    write_.store(0);
-    read_.store(0);
-    std::lock_guard lock(roomMutex_);
-    wake_ = false;
-}
-
 }  // namespace pc

@@ -44,9 +44,6 @@ public:
     // and lets a writer waiting for room go on.
     void discardUnread();
 
-    // Both indices back to 0, the places cleared; only while no writer runs.
-    void reset();
-
     // Index advance of the ring: 1000 becomes 0, then one is added.
     static constexpr std::uint16_t advance(std::uint16_t index) {
         return static_cast<std::uint16_t>((index == RECEIVE_BUFFER_SIZE ? 0 : index) + 1);

@@ -5,53 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/array1.h"
+#include "core/frequency.h"
+#include "model/analysis.h"
+#include "model/scope_trace.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
 
-constexpr int MAX_SAMPLES = 2048;
-constexpr int MAX_ROWS = 513;  // row 1 the mean, row k + 1 harmonic k
-constexpr int MAX_HARMONICS = 512;
 constexpr std::size_t FILE_NAME_LENGTH = 79;  // nominal; names are kept whole
-constexpr std::size_t TITLE_LENGTH = 255;
 constexpr int TITLE_EDIT_LENGTH = 47;
 
-using SampleArray = Array1<double, MAX_SAMPLES>;
-using RowArray = Array1<double, MAX_ROWS>;
-
-constexpr int SCOPE_SAMPLES = 8192;  // capacity of one oscilloscope record
-
-// One oscilloscope waveform record, its fields in the order the instrument's
-// reply fills them. Only the offset, the scale, the sample interval and the
-// samples are used; the rest is kept as received.
-struct ScopeTrace {
-    std::string text1;
-    std::string text2;
-    std::string text3;
-    double verticalOffset = 0;  // volts added to every sample
-    double number2 = 0;
-    double verticalScale = 0;   // volts per sample unit
-    double sampleInterval = 0;  // seconds between samples
-    double number5 = 0;
-    std::string text4;
-    std::string text5;
-    double number6 = 0;
-    double number7 = 0;
-    Array1<std::int16_t, SCOPE_SAMPLES> rawSamples{};
-};
-
-struct AppState {
-    // Signal buffers.
-    SampleArray samples1{};
-    SampleArray samples2{};
-    std::int16_t sampleCount = 0;
-    double samplePeriod = 0;
-
-    // Harmonic results.
-    RowArray amplitude1{};
-    RowArray amplitude2{};
-    RowArray phase1{};
-    RowArray phase2{};
+// The analysis itself (signal, rows, their settings and title) is the model's
+// record; around it the screen's settings, names and view state.
+struct AppState : Analysis {
+    // Rows marked in the table (left out of the reconstruction).
     Array1<bool, MAX_ROWS> marked{};
 
     // Analysis tables, rebuilt by every analysis for its N.
@@ -61,13 +27,9 @@ struct AppState {
     // State flags.
     bool signalDrawn = false;
     bool analysisValid = false;
-    bool channel2Valid = false;
     bool cursorOn = false;
 
     // Settings.
-    std::int16_t harmonicCount = 4;
-    bool compareChannels = false;
-    bool lineGraph = true;
     std::uint8_t printerModel = 1;
     std::int16_t analysisChannel = 1;
     Array1<bool, 4> channelEnabled{{true, false, false, false}};
@@ -76,7 +38,6 @@ struct AppState {
     // Names and texts.
     std::string signalFileName = "Noname.M";
     std::string analysisFileName = "Noname.SPE";
-    std::string title;
 
     // Screen geometry.
     Viewport signalView{};
@@ -115,13 +76,7 @@ extern const std::array<std::string, 2> printerNames;
 // Every field back to its default (used at start-up and by the tests).
 void resetAppState();
 
-// A number of cycles over the whole record, in hertz: cycles / (N x
-// samplePeriod); 0 while that span is 0 (no signal yet) or the quotient is not
-// finite, so no view ever shows a value that is not a number.
+// cyclesToHertz of the loaded signal.
 double cyclesToHertz(double cycles);
-// The same for a given state (the printer's report encoder takes its state).
-double cyclesToHertz(const AppState& state, double cycles);
 // Frequency of row i in hertz (row 1 the mean, row i harmonic i - 1).
 double rowFrequency(int row);
-// Phase of a row in degrees.
-double phaseDegrees(double phaseRadians);

@@ -5,10 +5,6 @@
 #include "platform/graphics.h"
 #include "ui/windows.h"
 
-CommandId currentCommand = 0;
-std::uint8_t menuIndex = 0;
-std::uint8_t menuColumn = 1;
-StatusKey* currentStatusLine = nullptr;
 
 namespace {
 

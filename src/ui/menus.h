@@ -54,10 +54,11 @@ constexpr std::array<std::uint8_t, 27> LETTER_SCAN_CODES = {
     0,    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
-extern CommandId currentCommand;
-extern std::uint8_t menuIndex;
-extern std::uint8_t menuColumn;
-extern StatusKey* currentStatusLine;
+// The menu and status line in use (fields of the toolkit's one record, ui/ui_state.h).
+extern CommandId& currentCommand;
+extern std::uint8_t& menuIndex;
+extern std::uint8_t& menuColumn;
+extern StatusKey*& currentStatusLine;
 
 HotLabel splitHotLabel(std::string_view label);
 // Scan code of a label's hot letter, 0 when it is not a letter A-Z.

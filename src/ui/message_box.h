@@ -3,11 +3,8 @@
 // the toolkit's start-up.
 #include <string_view>
 
+#include "ui/commands.h"
 #include "ui/menus.h"
-
-constexpr CommandId MSG_RETRY = 100;
-constexpr CommandId MSG_EXIT = 101;
-constexpr CommandId MSG_HELP = 102;
 
 constexpr CellAttr MESSAGE_WINDOW_COLOURS = 0x70;
 constexpr CellAttr MESSAGE_TEXT_COLOURS = 0x4E;

@@ -2,21 +2,7 @@
 
 #include "platform/graphics.h"
 
-KeyCode lastKey = 0;
-std::int16_t cursorColumn = 1;
-std::int16_t cursorRow = 1;
-bool insertMode = false;
-bool editing = true;
-bool cursorOff = true;
-std::vector<std::uint8_t> cursorSave;
-std::int16_t graphDriver = 0;
-std::int16_t graphMode = 0;
-
 namespace {
-
-// What auto-detection reports for the VGA adapter in its 640 x 480, 16-colour mode.
-constexpr std::int16_t VGA_DRIVER = 9;
-constexpr std::int16_t VGA_HIGH_MODE = 2;
 
 // Delays of 1 ms between two changes of the blinking cursor.
 constexpr int BLINK_STEPS = 100;
@@ -27,8 +13,6 @@ constexpr int CELL_HEIGHT = 12;
 }  // namespace
 
 void startGraphics() {
-    graphDriver = VGA_DRIVER;
-    graphMode = VGA_HIGH_MODE;
     pc::initGraphics();
     cursorSave.assign(pc::imageSize(1, 1, 9, 9), 0);
 }

@@ -45,16 +45,14 @@ constexpr CellAttr EDIT_COLOURS = 0x1F;
 constexpr int backgroundOf(CellAttr attribute) { return attribute >> 4; }
 constexpr int foregroundOf(CellAttr attribute) { return attribute & 0x0F; }
 
-// Text cursor and keyboard state.
-extern KeyCode lastKey;
-extern std::int16_t cursorColumn;
-extern std::int16_t cursorRow;
-extern bool insertMode;
-extern bool editing;
-extern bool cursorOff;
-extern std::vector<std::uint8_t> cursorSave;
-extern std::int16_t graphDriver;
-extern std::int16_t graphMode;
+// Text cursor and keyboard state (fields of the toolkit's one record, ui/ui_state.h).
+extern KeyCode& lastKey;
+extern std::int16_t& cursorColumn;
+extern std::int16_t& cursorRow;
+extern bool& insertMode;
+extern bool& editing;
+extern bool& cursorOff;
+extern std::vector<std::uint8_t>& cursorSave;
 
 void startGraphics();
 bool pollKey();

@@ -5,8 +5,6 @@
 
 #include "platform/graphics.h"
 
-WindowRecord* windowTop = nullptr;
-int titleHeight = 0;
 
 namespace {
 

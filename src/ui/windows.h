@@ -21,8 +21,9 @@ constexpr int TITLE_HEIGHT = 10;
 constexpr int FRAME_COLOUR = 5;
 constexpr std::size_t MAX_TITLE_LENGTH = 63;
 
-extern WindowRecord* windowTop;
-extern int titleHeight;
+// The window stack (fields of the toolkit's one record, ui/ui_state.h).
+extern WindowRecord*& windowTop;
+extern int& titleHeight;
 
 void drawFrame(int x1, int y1, int x2, int y2, std::string_view title, int fill,
                int titleColour, int frameColour, bool hasTitle);

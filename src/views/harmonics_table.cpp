@@ -5,7 +5,7 @@
 #include <string>
 
 #include "state/app_state.h"
-#include "forms/real_text.h"
+#include "core/real_text.h"
 #include "platform/graphics.h"
 #include "views/spectrum_cursor.h"
 

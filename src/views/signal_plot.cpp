@@ -3,7 +3,7 @@
 #include <string>
 
 #include "state/app_state.h"
-#include "forms/real_text.h"
+#include "core/real_text.h"
 #include "platform/graphics.h"
 #include "views/pixel_round.h"
 
@@ -103,6 +103,6 @@ void drawSignalPlot() {
     pc::setColor(0);
     pc::setFillStyle(pc::FillStyle::Solid, 0);
 
-    // 9.
+    // 9. A signal is drawn now: the analysis may run on it.
     app.signalDrawn = true;
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "state/app_state.h"
-#include "forms/real_text.h"
+#include "core/real_text.h"
 #include "platform/graphics.h"
 #include "views/pixel_round.h"
 #include "views/spectrum_cursor.h"
@@ -29,7 +29,7 @@ void drawSpectrumChart() {
     // 1. A shown cursor would keep pixels of the old chart.
     if (app.cursorOn) toggleSpectrumCursor();
 
-    // 2.
+    // 2. The pane cleared; its size gives the chart's.
     const auto [w, h] = views_detail::clearPane(app.spectrumView);
 
     const int n = std::clamp<int>(app.harmonicCount, 1, MAX_HARMONICS);
@@ -81,7 +81,7 @@ void drawSpectrumChart() {
         pc::setColor(0);
     }
 
-    // 8.
+    // 8. Solid black for the bars, their base line, vertical labels.
     pc::setLineStyle(pc::LineStyle::Solid);
     pc::setColor(0);
     app.chartBase = static_cast<std::int16_t>(app.chartHeight + CHART_TOP);

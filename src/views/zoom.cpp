@@ -1,8 +1,9 @@
 #include "views/zoom.h"
 
-#include "print/hard_copy.h"
-#include "print/report.h"
+#include "print/print_pane.h"
+#include "print/print_report.h"
 #include "state/app_state.h"
+#include "ui/commands.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"
 #include "views/harmonics_table.h"
@@ -45,7 +46,7 @@ void zoomSpectrum() {
     openZoomPanel(2, 80, "Spettro", app.spectrumView);
     drawSpectrumChart();
     waitKey();
-    offerToMenu(ZOOM_PRINT_SPECTRUM, printSpectrumPane);
+    offerToMenu(CMD_PRINT_SPECTRUM, printSpectrumPane);
     rebuildDesktop();
 }
 
@@ -53,7 +54,7 @@ void zoomSignal() {
     openZoomPanel(2, 80, "Segnale", app.signalView);
     drawSignalPlot();
     waitKey();
-    offerToMenu(ZOOM_PRINT_SIGNAL, printSignalPane);
+    offerToMenu(CMD_PRINT_SIGNAL, printSignalPane);
     rebuildDesktop();
 }
 
@@ -64,7 +65,7 @@ void zoomData() {
     drawTablePane();
     for (;;) {
         waitKey();
-        offerToMenu(ZOOM_PRINT_REPORT, printReport);
+        offerToMenu(CMD_PRINT_REPORT, printReport);
         handleTableKey();
         if (lastKey == KEY_ESC) break;
     }

@@ -2,12 +2,8 @@
 // The zooms of the menu "Zoom": one pane enlarged in a large panel, printable
 // from there with its own Stampe item, then the normal desktop rebuilt (marks
 // cleared, table at row 1, spectrum cursor off).
-#include "ui/menus.h"
-
-// The Stampe items that a zoom honours (the application's command numbers).
-constexpr CommandId ZOOM_PRINT_REPORT = 11;    // Stampe > Dati
-constexpr CommandId ZOOM_PRINT_SPECTRUM = 12;  // Stampe > Spettro
-constexpr CommandId ZOOM_PRINT_SIGNAL = 17;    // Stampe > Segnale
+// A zoom honours only its own pane's Stampe item (CMD_PRINT_REPORT,
+// CMD_PRINT_SPECTRUM or CMD_PRINT_SIGNAL of ui/commands.h).
 
 // Command 9: the spectrum over columns 2-80, rows 3-39; one key event ends it.
 void zoomSpectrum();

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "analysis/analyse_signal.h"
-#include "analysis/signal_file.h"
+#include "core/signal_file.h"
 #include "analysis_fixture.h"
+#include "platform/dos_files.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_P(Examples, CommittedFileLoadsAndAnalyses) {
     pc::TextReader file;
     ASSERT_TRUE(file.open(std::string(ZELT_EXAMPLES_DIR) + "/" + c.file));
     app.compareChannels = c.compare;
-    EXPECT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, c.count);
     EXPECT_DOUBLE_EQ(app.samplePeriod, c.period);
     EXPECT_EQ(app.channel2Valid, c.compare);

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/number_syntax.h"
+#include "core/number_syntax.h"
 #include "analysis/load_signal_file.h"
-#include "analysis/signal_file.h"
+#include "core/signal_file.h"
 #include "analysis_fixture.h"
+#include "platform/dos_files.h"
 #include "screen_text.h"
 #include "ui/message_box.h"
 
@@ -103,7 +104,7 @@ TEST_P(SignalRead, FileFillsTheStateAndReportsTheEnd) {
     app.channel2Valid = !c.channel2Valid;
     pc::TextReader file;
     ASSERT_TRUE(file.open("s.m"));
-    EXPECT_EQ(readSignalFile(file, app), c.result);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), c.result);
     EXPECT_EQ(app.sampleCount, c.count);
     if (c.result == SignalReadResult::NoPeriodLine) {
         EXPECT_EQ(app.samplePeriod, 9);  // nothing else changes
@@ -129,7 +130,8 @@ TEST_P(SignalRead, FileFillsTheStateAndReportsTheEnd) {
     }
 }
 
-// The same bytes held in memory read exactly as the file does.
+// The same bytes held in memory (as the tools read them) read exactly as the
+// file on disk does (as the screen reads it).
 TEST_P(SignalRead, BytesInMemoryReadAsTheFile) {
     const ReadCase& c = GetParam();
     writeFile("s.m", c.content);
@@ -141,16 +143,14 @@ TEST_P(SignalRead, BytesInMemoryReadAsTheFile) {
         app.samplePeriod = 99;
         pc::TextReader file;
         ASSERT_TRUE(file.open("s.m"));
-        const SignalReadResult fromFile = readSignalFile(file, app);
+        const SignalReadResult fromFile = readSignalFile(file, app.compareChannels, app);
         const AppState expected = app;
         app.samples1.fill(-7);
         app.samples2.fill(-8);
         app.channel2Valid = false;
         app.sampleCount = 99;
         app.samplePeriod = 99;
-        pc::TextReader memory;
-        memory.openMemory(c.content);
-        EXPECT_EQ(readSignalFile(memory, app), fromFile);
+        EXPECT_EQ(readSignalFile(c.content, compare, app), fromFile);
         EXPECT_EQ(app.sampleCount, expected.sampleCount);
         EXPECT_EQ(app.samplePeriod, expected.samplePeriod);
         EXPECT_EQ(app.channel2Valid, expected.channel2Valid);
@@ -167,7 +167,7 @@ TEST_F(AnalysisTest, LongBlockComparisonTakesChannel2FromThe2050thLineOn) {
     app.compareChannels = true;
     pc::TextReader file;
     ASSERT_TRUE(file.open("s.m"));
-    EXPECT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, 2047);
     EXPECT_EQ(app.samples1[2047], 2047);
     EXPECT_EQ(app.samples2[1], 2050);
@@ -197,7 +197,7 @@ TEST_F(AnalysisTest, HostileFilesAreReadWithoutHarm) {
             app.compareChannels = compare;
             pc::TextReader file;
             ASSERT_TRUE(file.open("bad.m"));
-            readSignalFile(file, app);
+            readSignalFile(file, app.compareChannels, app);
             EXPECT_GE(app.sampleCount, 0);
             EXPECT_LE(app.sampleCount, SIGNAL_FILE_MAX_SAMPLES);
         }
@@ -208,7 +208,7 @@ TEST_F(AnalysisTest, HostileFilesAreReadWithoutHarm) {
     app.compareChannels = false;
     pc::TextReader file;
     ASSERT_TRUE(file.open("long.m"));
-    EXPECT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::Loaded);
     EXPECT_EQ(app.sampleCount, 2);
     EXPECT_EQ(app.samplePeriod, *parseNumber(std::string(251, '9')));
     EXPECT_EQ(app.samples1[1], *parseNumber(std::string(255, '1')));
@@ -355,56 +355,13 @@ TEST_F(LoadCommand, AReadErrorIsADosError) {
     EXPECT_FALSE(app.signalDrawn);
     pc::TextReader file;
     ASSERT_TRUE(file.open("disk.m"));
-    EXPECT_EQ(readSignalFile(file, app), SignalReadResult::ReadError);
+    EXPECT_EQ(readSignalFile(file, app.compareChannels, app), SignalReadResult::ReadError);
 }
 
 TEST_F(LoadCommand, DirectoryInPlaceOfAFileIsADosError) {
     fs::create_directories(dir / "SUB.M");
     pc::TextReader file;
     EXPECT_FALSE(file.open("SUB.M"));
-}
-
-}  // namespace
-
-namespace {
-
-// What the reader notes besides its result, for the batch tool's messages.
-TEST(SignalReadNotes, FirstNonNumberCutChannelAndLinesRead) {
-    struct Case {
-        const char* name;
-        std::string content;
-        bool compare;
-        int firstNonNumberLine;
-        bool cut;
-        int linesRead;
-        bool unclosed = false;
-    };
-    std::string exact = "T = 1\n[\n";
-    for (int i = 0; i < 2047; ++i) exact += "1\n";
-    const std::string longer = exact + "1\n1\n];\n";
-    exact += "];\n";
-    const Case cases[] = {
-        {"Clean", "T = 1e-4\n[\n1\n2\n];\n", false, 0, false, 5},
-        {"BadSample", "T = 1e-4\n[\n1\n2\nx\n4\n];\n", false, 5, false, 7},
-        {"BadPeriod", "T = fast\n[\n1\n];\n", false, 1, false, 4},
-        {"BadInChannel2", "T = 1\n[\n1\n2\n];\n[\n3\n?\n];\n", true, 8, false, 8},
-        {"Exactly2047", exact, false, 0, false, 2050},
-        {"LongerThan2047", longer, false, 0, true, 2050},
-        {"Unclosed", "T = 1\n[\n1\n2\n3\n", false, 0, false, 5, true},
-        {"UnclosedWithoutLineEnd", "T = 1\n[\n1\n2\n3", false, 0, false, 5, true},
-    };
-    for (const Case& c : cases) {
-        AppState state;
-        state.compareChannels = c.compare;
-        pc::TextReader reader;
-        reader.openMemory(c.content);
-        SignalReadNotes notes;
-        readSignalFile(reader, state, &notes);
-        EXPECT_EQ(notes.firstNonNumberLine, c.firstNonNumberLine) << c.name;
-        EXPECT_EQ(notes.channel1Cut, c.cut) << c.name;
-        EXPECT_EQ(notes.linesRead, c.linesRead) << c.name;
-        EXPECT_EQ(notes.channel1Unclosed, c.unclosed) << c.name;
-    }
 }
 
 }  // namespace

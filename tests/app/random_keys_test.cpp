@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "state/app_state.h"
-#include "app/commands.h"
+#include "ui/commands.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "link/serial_driver.h"

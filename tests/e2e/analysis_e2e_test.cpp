@@ -13,6 +13,7 @@
 #include <string>
 
 #include "png_read.h"
+#include "scripted_run_test.h"
 #include "screen_text.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
@@ -22,29 +23,11 @@ using testing_support::IndexedImage;
 
 namespace {
 
-class AnalysisE2E : public ::testing::Test {
+class AnalysisE2E : public testing_support::ScriptedRunTest {
 protected:
-    void SetUp() override {
-        fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
-    }
-    void TearDown() override {
-        // What a failed run left stays to be looked at.
-        if (HasFailure()) tempDir.keep();
-    }
-    int run(const std::string& script, const std::string& env = "") {
-        {
-            std::ofstream(dir / "script.txt") << script;
-        }
-        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", env).exitCode;
-    }
-    std::string read(const std::string& name) {
-        return testing_support::fileText(dir / name);
-    }
-    IndexedImage shot(const std::string& name) {
-        IndexedImage img;
-        EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
-        return img;
-    }
+    AnalysisE2E() : ScriptedRunTest("e2e-analysis") {}
+    void SetUp() override { copyExample("mains_current.m"); }
+    int run(const std::string& script, const std::string& env = "") { return runScript(script, env).exitCode; }
     // Pixels of a rectangle (inclusive) that differ between two screenshots.
     static int differences(const IndexedImage& a, const IndexedImage& b, int x1, int y1, int x2, int y2) {
         int count = 0;
@@ -55,9 +38,6 @@ protected:
             }
         return count;
     }
-
-    testing_support::TempDir tempDir{"e2e-analysis"};
-    fs::path dir = tempDir.path();
 };
 
 const char* ANALYSE = "key F3\ntext mains_current\nkey Enter\nkey F4\n";

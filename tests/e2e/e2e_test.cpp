@@ -11,6 +11,7 @@
 #include <string>
 
 #include "png_read.h"
+#include "scripted_run_test.h"
 #include "screen_text.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
@@ -22,39 +23,16 @@ namespace {
 
 using testing_support::ZeltRun;
 
-class E2E : public ::testing::Test {
+class E2E : public testing_support::ScriptedRunTest {
 protected:
-    void SetUp() override {
-        work = std::make_unique<testing_support::TempDir>("e2e");
-        dir = work->path();
-    }
-    void TearDown() override {
-        if (HasFailure()) work->keep();  // what the run left, to look at
-        work.reset();
-    }
-
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
+    E2E() : ScriptedRunTest("e2e") {}
 
     // Runs zelt in the test directory with the script text.
-    ZeltRun run(const std::string& script, const std::string& env = "") {
-        write("script.txt", script);
-        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", env);
-    }
-
-    IndexedImage shot(const std::string& name) {
-        IndexedImage img;
-        EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
-        return img;
-    }
+    ZeltRun run(const std::string& script, const std::string& env = "") { return runScript(script, env); }
 
     static int pixel(const IndexedImage& img, int x, int y) {
         return img.pixels[static_cast<std::size_t>(y * img.width + x)];
     }
-
-    std::unique_ptr<testing_support::TempDir> work;
-    fs::path dir;
 };
 
 TEST_F(E2E, StartUpScreen) {

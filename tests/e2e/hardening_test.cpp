@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "png_read.h"
+#include "scripted_run_test.h"
 #include "screen_text.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
@@ -29,42 +30,24 @@ namespace {
 
 using testing_support::ZeltRun;
 
-class Hardening : public ::testing::Test {
+class Hardening : public testing_support::ScriptedRunTest {
 protected:
-    void TearDown() override {
-        // What a failed run left stays to be looked at.
-        if (HasFailure()) tempDir.keep();
-    }
-
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
-    std::string read(const std::string& name) {
-        return testing_support::fileText(dir / name);
-    }
+    Hardening() : ScriptedRunTest("hard") {}
 
     // Runs zelt in the test directory with ZELT_SCRIPT=script, through a
     // shell command prefix (a timeout, a signal sent later).
     ZeltRun runWith(const std::string& script, const std::string& wrapper = "timeout -s KILL 60") {
-        return testing_support::runScripted(dir, ZELT_BINARY, script, "", wrapper);
+        return runScriptFile(script, "", wrapper);
     }
     ZeltRun run(const std::string& script) {
         write("script.txt", script);
         return runWith("script.txt");
     }
 
-    IndexedImage shot(const std::string& name) {
-        IndexedImage img;
-        EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
-        return img;
-    }
     static std::string messageBoxText(const IndexedImage& img) {
         // The one-line message box: its inside starts at column 34, row 18.
         return testing_support::cellTextIn(img.pixels.data(), 265, 205, 1, 1, 10);
     }
-
-    testing_support::TempDir tempDir{"hard"};
-    fs::path dir = tempDir.path();
 };
 
 // A device, a link to one, a FIFO: each is a file that cannot be opened, and

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "png_read.h"
+#include "scripted_run_test.h"
 #include "screen_text.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
@@ -40,33 +41,17 @@ constexpr Rect SPECTRUM{8, 228, 632, 456};
 constexpr Rect SIGNAL{8, 24, 336, 204};
 using Pixels = std::set<std::pair<int, int>>;
 
-class PrintE2E : public ::testing::Test {
+class PrintE2E : public testing_support::ScriptedRunTest {
 protected:
-    void SetUp() override {
-        fs::copy_file(fs::path(ZELT_EXAMPLES) / "mains_current.m", dir / "mains_current.m");
-    }
-    void TearDown() override {
-        // What a failed run left stays to be looked at.
-        if (HasFailure()) tempDir.keep();
-    }
+    PrintE2E() : ScriptedRunTest("print-e2e") {}
+    void SetUp() override { copyExample("mains_current.m"); }
 
     // Runs zelt in the test directory; lpt1 is the ZELT_LPT1 value.
     int run(const std::string& script, const std::string& lpt1) {
-        std::ofstream(dir / "script.txt") << script;
-        std::ofstream(dir / "lpt1.txt") << lpt1;
-        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", "ZELT_LPT1=\"$(cat lpt1.txt)\"",
-                                            "timeout 60")
-            .exitCode;
+        write("lpt1.txt", lpt1);
+        return runScript(script, "ZELT_LPT1=\"$(cat lpt1.txt)\"", "timeout 60").exitCode;
     }
-    std::string bytes(const std::string& name) const {
-        return testing_support::fileText(dir / name);
-    }
-    IndexedImage shot(const std::string& name) const {
-        IndexedImage img;
-        EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
-        if (img.pixels.empty()) img.pixels.assign(640 * 480, 0);
-        return img;
-    }
+    std::string bytes(const std::string& name) const { return read(name); }
     static bool boxShown(const IndexedImage& img) {
         return testing_support::cellTextIn(img.pixels.data(), 145, 205, 1, 1, 40) == BOX_TEXT;
     }
@@ -77,9 +62,6 @@ protected:
                 if (img.pixels[static_cast<std::size_t>(y * 640 + x)] != 7) ink.insert({x, y});
         return ink;
     }
-
-    testing_support::TempDir tempDir{"print-e2e"};
-    fs::path dir = tempDir.path();
 };
 
 // An Epson hard copy read back: ESC 3 25, per group ESC K rows, the rows

@@ -16,6 +16,7 @@
 #include "platform/serial_device.h"
 #include "screen_text.h"
 #include "test_backend.h"
+#include "toolkit_reset.h"
 #include "ui/message_box.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"
@@ -67,12 +68,8 @@ inline FakeLine* currentLine = nullptr;
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        while (windowTop != nullptr) popWindow();
-        testing_support::startTestScreen();
-        startGraphics();
+        testing_support::resetToolkit();
         startToolkit();
-        lastKey = 0;
-        currentStatusLine = nullptr;
         auto device = std::make_unique<FakeLine>();
         line = device.get();
         currentLine = line;

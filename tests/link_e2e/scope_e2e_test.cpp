@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "png_read.h"
+#include "scripted_run_test.h"
 #include "screen_text.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
@@ -29,12 +30,12 @@ namespace {
 
 std::string readText(const fs::path& p) { return testing_support::fileText(p); }
 
-class ScopeE2E : public ::testing::Test {
+class ScopeE2E : public testing_support::ScriptedRunTest {
 protected:
+    ScopeE2E() : ScriptedRunTest("scope-e2e") {}
     void TearDown() override {
         stopSim();
-        // What a failed run left stays to be looked at.
-        if (HasFailure()) tempDir.keep();
+        ScriptedRunTest::TearDown();
     }
 
     // Starts the simulator with its log in the test directory; returns the
@@ -73,16 +74,7 @@ protected:
 
     // Runs zelt headless on the script with COM2 on the simulator's line.
     int runZelt(const std::string& port, const std::string& script) {
-        std::ofstream(dir / "script.txt") << script;
-        return testing_support::runScripted(dir, ZELT_BINARY, "script.txt", "ZELT_COM2='" + port + "'", "timeout 90")
-            .exitCode;
-    }
-
-    IndexedImage shot(const std::string& name) {
-        IndexedImage img;
-        EXPECT_TRUE(testing_support::readIndexedPng((dir / name).string(), img)) << name;
-        img.pixels.resize(640 * 480);
-        return img;
+        return runScript(script, "ZELT_COM2='" + port + "'", "timeout 90").exitCode;
     }
 
     // The signal pane's two lines of readings.
@@ -106,8 +98,6 @@ protected:
         return n;
     }
 
-    testing_support::TempDir tempDir{"scope-e2e"};
-    fs::path dir = tempDir.path();
     pid_t simPid = -1;
 };
 

@@ -1,4 +1,5 @@
 // DOS file services on real temporary directories.
+#include "core/text_lines.h"
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
@@ -333,7 +334,8 @@ TEST_F(DosFilesTest, FileExistsOnlyForOrdinaryFiles) {
 // ---- TextReader ----
 
 // Every line of a file, read the way the system reads: test eof, then read.
-std::vector<std::string> readAll(pc::TextReader& r) {
+template <typename Reader>
+std::vector<std::string> readAll(Reader& r) {
     std::vector<std::string> lines;
     while (!r.eof()) {
         lines.push_back(r.readLine());
@@ -372,19 +374,20 @@ TEST_F(DosFilesTest, TextReaderLineEnds) {
     // A file and the same bytes in memory read alike.
     for (const Case& c : cases) {
         write("in.txt", c.bytes);
-        for (const bool fromMemory : {false, true}) {
-            const std::string what = std::string(c.what) + (fromMemory ? " (memory)" : " (file)");
-            pc::TextReader r;
-            if (fromMemory)
-                r.openMemory(c.bytes);
-            else
-                ASSERT_TRUE(r.open("IN.TXT")) << what;
-            EXPECT_TRUE(r.isOpen()) << what;
-            EXPECT_EQ(readAll(r), c.lines) << what;
-            EXPECT_TRUE(r.eof()) << what;
-            EXPECT_EQ(r.readLine(), "") << what;  // reading at the end gives nothing
-            EXPECT_TRUE(r.eof()) << what;
-        }
+        const std::string what = std::string(c.what) + " (file)";
+        pc::TextReader r;
+        ASSERT_TRUE(r.open("IN.TXT")) << what;
+        EXPECT_TRUE(r.isOpen()) << what;
+        EXPECT_EQ(readAll(r), c.lines) << what;
+        EXPECT_TRUE(r.eof()) << what;
+        EXPECT_EQ(r.readLine(), "") << what;  // reading at the end gives nothing
+        EXPECT_TRUE(r.eof()) << what;
+        // The cores' reader of bytes (the tools, the fuzzers) keeps the same rules.
+        TextLines lines(c.bytes);
+        EXPECT_EQ(readAll(lines), c.lines) << c.what << " (bytes)";
+        EXPECT_TRUE(lines.eof()) << c.what;
+        EXPECT_EQ(lines.readLine(), "") << c.what;
+        EXPECT_TRUE(lines.eof()) << c.what;
     }
 }
 
@@ -821,19 +824,22 @@ TEST_F(DosFilesTest, ALineBeyondTheLimitStopsTheReading) {
     for (const Case& c : {Case{pc::TEXT_LINE_LIMIT, false}, Case{pc::TEXT_LINE_LIMIT + 1, true}}) {
         const std::string bytes = "first\n" + std::string(c.length, '\0') + "\nlast\n";
         write("long.m", bytes);
-        for (const bool fromMemory : {false, true}) {
-            pc::TextReader r;
-            if (fromMemory)
-                r.openMemory(bytes);
-            else
-                ASSERT_TRUE(r.open("long.m"));
-            EXPECT_EQ(r.readLine(), "first");
-            EXPECT_EQ(r.readLine(), std::string(255, '\0'));
-            EXPECT_EQ(r.lineTooLong(), c.tooLong) << c.length;
-            EXPECT_EQ(r.eof(), c.tooLong) << c.length;
-            EXPECT_EQ(r.readLine(), c.tooLong ? "" : "last") << c.length;
-            EXPECT_EQ(r.readError(), 0);
-        }
+        pc::TextReader r;
+        ASSERT_TRUE(r.open("long.m"));
+        EXPECT_EQ(r.readLine(), "first");
+        EXPECT_EQ(r.readLine(), std::string(255, '\0'));
+        EXPECT_EQ(r.lineTooLong(), c.tooLong) << c.length;
+        EXPECT_EQ(r.eof(), c.tooLong) << c.length;
+        EXPECT_EQ(r.readLine(), c.tooLong ? "" : "last") << c.length;
+        EXPECT_EQ(r.readError(), 0);
+        // The cores' reader of bytes in memory stops at the same line.
+        TextLines lines(bytes);
+        EXPECT_EQ(lines.readLine(), "first");
+        EXPECT_EQ(lines.readLine(), std::string(255, '\0'));
+        EXPECT_EQ(lines.lineTooLong(), c.tooLong) << c.length;
+        EXPECT_EQ(lines.eof(), c.tooLong) << c.length;
+        EXPECT_EQ(lines.readLine(), c.tooLong ? "" : "last") << c.length;
+        EXPECT_EQ(lines.readError(), 0);
     }
 }
 

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "platform/graphics.h"
-#include "print/hard_copy.h"
+#include "core/hard_copy.h"
+#include "print/print_pane.h"
 #include "print/printer_channel.h"
 #include "print_fixture.h"
 #include "printer_stream.h"

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "print/hard_copy.h"
+#include "print/print_pane.h"
 #include "print/printer_channel.h"
-#include "print/report.h"
+#include "print/print_report.h"
 #include "print_fixture.h"
 
 namespace {

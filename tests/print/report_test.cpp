@@ -4,9 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "print/hard_copy.h"
+#include "core/hard_copy.h"
+#include "print/print_pane.h"
 #include "print/printer_channel.h"
-#include "print/report.h"
+#include "core/report.h"
+#include "print/print_report.h"
 #include "print_fixture.h"
 
 namespace {
@@ -59,9 +61,9 @@ TEST_F(PrintTest, OneChannelReport) {
                                  "   2" "    " "   12.35" "     " "-0.00123" "      " "       2\r\n"
                                  "   3" "    " "    1235" "     " "   123.5" "      " "       3\r\n"
                                  "   4" "    " " 1.2E-04" "     " "  0.0500" "      " "       4\r\n";
-    EXPECT_EQ(reportBody(app), expected);
+    EXPECT_EQ(reportBody(app, app.analysisFileName), expected);
     // The reset line, 8 lines of heads and harmonics 0 to 4.
-    const std::string whole = std::string(REPORT_START) + reportBody(app);
+    const std::string whole = std::string(REPORT_START) + reportBody(app, app.analysisFileName);
     std::size_t ends = 0;
     for (std::size_t i = whole.find("\r\n"); i != std::string::npos; i = whole.find("\r\n", i + 2)) ++ends;
     EXPECT_EQ(ends, 14u);
@@ -83,7 +85,7 @@ TEST_F(PrintTest, TwoChannelReportColumnsStartUnderTheirHeads) {
         head(HEADS_TWO, "/home/misure/LINEA1.SPE") +
         "   0" "    " "       0" "     " "       0" "        " "  -0.500" "       " "       0" "      " "       0\r\n"
         "   1" "    " "   1.500" "     " "   45.30" "        " "   0.500" "       " "  -1.500" "      " "       1\r\n";
-    EXPECT_EQ(reportBody(app), expected);
+    EXPECT_EQ(reportBody(app, app.analysisFileName), expected);
     // Columns 1, 9, 22, 38, 53 and 67 (from 1), as under the heads.
     const std::string line = reportLine(app, 2);
     EXPECT_EQ(line.substr(8, 8), "   1.500");
@@ -124,7 +126,7 @@ TEST_F(PrintTest, FrequencyIsZeroBeforeAnySignal) {
 TEST_F(PrintTest, EveryHarmonicUpToTheCount) {
     oneSecondRecord();
     app.harmonicCount = 512;
-    const std::string body = reportBody(app);
+    const std::string body = reportBody(app, app.analysisFileName);
     const std::size_t lines = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
     EXPECT_EQ(lines, 8u + 513u);
     const std::string last = body.substr(body.rfind("\r\n", body.size() - 3) + 2);
@@ -140,7 +142,7 @@ TEST_F(PrintTest, PrintReportSendsTheResetAndTheReport) {
     currentCommand = 11;
     printReport();
     EXPECT_EQ(currentCommand, 11);  // no box
-    EXPECT_EQ(printed(), std::string(REPORT_START) + reportBody(app));
+    EXPECT_EQ(printed(), std::string(REPORT_START) + reportBody(app, app.analysisFileName));
 }
 
 TEST_F(PrintTest, MissingPrinterGivesTheBoxAndExitSendsNothing) {
@@ -171,7 +173,7 @@ TEST_F(PrintTest, RetryResendsTheResetOnceThePrinterIsThere) {
     printReport();
     EXPECT_EQ(currentCommand, MSG_RETRY);
     // The first reset went nowhere; the second and the report arrived once.
-    EXPECT_EQ(printed("later/out.prn"), std::string(REPORT_START) + reportBody(app));
+    EXPECT_EQ(printed("later/out.prn"), std::string(REPORT_START) + reportBody(app, app.analysisFileName));
 }
 
 // A name's control bytes print as "?": a name chosen from the list can hold
@@ -182,7 +184,7 @@ TEST_F(PrintTest, ControlBytesOfTheFileNamePrintAsQuestionMarks) {
     for (int b = 1; b < 0x20; ++b) name += static_cast<char>(b);
     name += "\x7F" "A\x1B%-12345X@PJL caf\x82.SPE";
     app.analysisFileName = name;
-    const std::string body = reportBody(app);
+    const std::string body = reportBody(app, app.analysisFileName);
     const std::string title = body.substr(body.find("Risultati"));
     EXPECT_EQ(title.substr(0, title.find("\r\n")), "Risultati dell'analisi della forma d'onda " +
                                                          std::string(0x20, '?') + "A?%-12345X@PJL caf\x82.SPE");

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "analysis/analyse_signal.h"
-#include "analysis/analysis_file.h"
-#include "analysis/signal_file.h"
+#include "core/analysis_file.h"
+#include "core/signal_file.h"
 #include "batch_analysis.h"
 #include "batch_output.h"
 #include "harmonic_figures.h"
@@ -62,10 +62,8 @@ TEST_P(SameAsZelt, TableRowsAndAnalysisFileAreZeltsDigitForDigit) {
     const bool two = std::string(GetParam()) == "compare_v_i.m";
     constexpr int H = 40;
 
-    pc::TextReader file;
-    file.openMemory(bytes);
     app.compareChannels = two;
-    ASSERT_EQ(readSignalFile(file, app), SignalReadResult::Loaded);
+    ASSERT_EQ(readSignalFile(bytes, two, app), SignalReadResult::Loaded);
     app.signalDrawn = true;
     app.harmonicCount = H;
     analyseSignal();
@@ -337,8 +335,8 @@ TEST(Quoting, JsonIsValidUtf8WhateverTheBytes) {
 // columns' widths, not as the largest double.
 TEST(Table, FiguresThatAreNotFiniteSayWhatTheyAre) {
     BatchResult r;
-    r.state = std::make_unique<AppState>();
-    AppState& s = *r.state;
+    r.state = std::make_unique<Analysis>();
+    Analysis& s = *r.state;
     s.sampleCount = 4;
     s.samplePeriod = 1e-3;
     s.harmonicCount = 3;

@@ -13,10 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/signal_file.h"
-#include "csv_convert.h"
-#include "platform/dos_files.h"
-#include "state/app_state.h"
+#include "core/csv_convert.h"
+#include "core/signal_file.h"
 #include "temp_dir.h"
 #include "zelt_run.h"
 
@@ -45,12 +43,9 @@ std::string csvText(int n, char sep, bool two, bool decimalComma, const std::str
 }
 
 // The converted file read by ZELT's reader.
-AppState readBack(const std::string& signal, bool two) {
-    AppState s;
-    s.compareChannels = two;
-    pc::TextReader reader;
-    reader.openMemory(signal);
-    EXPECT_EQ(readSignalFile(reader, s), SignalReadResult::Loaded);
+Signal readBack(const std::string& signal, bool two) {
+    Signal s;
+    EXPECT_EQ(readSignalFile(signal, two, s), SignalReadResult::Loaded);
     return s;
 }
 
@@ -61,7 +56,7 @@ TEST(ConvertCsv, CommaFileWithHeaderRows) {
     EXPECT_EQ(r.samples, 400);
     EXPECT_EQ(r.channels, 1);
     EXPECT_NEAR(r.period, 5e-5, 1e-15);
-    const AppState s = readBack(r.signalFile, false);
+    const Signal s = readBack(r.signalFile, false);
     EXPECT_EQ(s.sampleCount, 400);
     EXPECT_EQ(s.samplePeriod, r.period);
     EXPECT_EQ(s.samples1[101], std::stod("1.000000"));  // sin(pi/2), as the CSV wrote it
@@ -72,7 +67,7 @@ TEST(ConvertCsv, SemicolonsWithDecimalCommasAndTwoChannels) {
     const ConvertResult r = convertCsv(csvText(200, ';', true, true, "\"Time (s)\";\"CH1 (V)\";\"CH2 (V)\"\n"), {});
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_EQ(r.channels, 2);
-    const AppState s = readBack(r.signalFile, true);
+    const Signal s = readBack(r.signalFile, true);
     EXPECT_TRUE(s.channel2Valid);
     EXPECT_EQ(s.sampleCount, 200);
     for (int i = 1; i <= 200; ++i) EXPECT_NEAR(s.samples2[i], 2 * s.samples1[i], 2e-6) << i;
@@ -124,7 +119,7 @@ TEST(ConvertCsv, FourColumnsGiveTheChannelsAskedFor) {
     const ConvertResult picked = convertCsv(csv, two);
     ASSERT_EQ(picked.error, "");
     EXPECT_EQ(picked.channels, 2);
-    const AppState s = readBack(picked.signalFile, true);
+    const Signal s = readBack(picked.signalFile, true);
     EXPECT_EQ(s.samples1[2], 200.0);
     EXPECT_EQ(s.samples2[2], 2.0);
 }

@@ -12,9 +12,12 @@
 #include <string>
 
 #include "platform/printer_port.h"
-#include "print/hard_copy.h"
-#include "print/report.h"
+#include "core/hard_copy.h"
+#include "print/print_pane.h"
+#include "core/report.h"
+#include "print/print_report.h"
 #include "temp_dir.h"
+#include "ui/commands.h"
 #include "ui/menus.h"
 #include "ui/text_cells.h"
 #include "ui/windows.h"
@@ -39,9 +42,9 @@ constexpr Viewport ZOOMED_DATA{352, 24, 632, 456, true};
 Menu* printBar() {
     static Menu* bar = newMenu(
         "~S~tampe",
-        newMenuItem("~D~ati", "", 0, ZOOM_PRINT_REPORT,
-                    newMenuItem("S~p~ettro", "", 0, ZOOM_PRINT_SPECTRUM,
-                                newMenuItem("~S~egnale", "", 0, ZOOM_PRINT_SIGNAL, nullptr))),
+        newMenuItem("~D~ati", "", 0, CMD_PRINT_REPORT,
+                    newMenuItem("S~p~ettro", "", 0, CMD_PRINT_SPECTRUM,
+                                newMenuItem("~S~egnale", "", 0, CMD_PRINT_SIGNAL, nullptr))),
         newMenu("~E~labora", newMenuItem("", " F4", KEY_F4, ANALYSE, nullptr), nullptr));
     return bar;
 }
@@ -253,7 +256,7 @@ TEST_F(Zoom, DataZoomSwitchesTheCursorOffFirst) {
 }
 
 TEST_F(Zoom, ReportPrintsFromTheDataZoomAndEscEndsIt) {
-    const std::string expected = std::string(REPORT_START) + reportBody(app);
+    const std::string expected = std::string(REPORT_START) + reportBody(app, app.analysisFileName);
     press({KEY_F10, KEY_ENTER, letter('d'), KEY_ESC});  // Stampe > Dati, then Esc
     zoomData();
     EXPECT_EQ(printed(), expected);

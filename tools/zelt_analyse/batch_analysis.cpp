@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <span>
 
-#include "analysis/analysis_file.h"
-#include "analysis/number_syntax.h"
-#include "analysis/signal_file.h"
+#include "core/analysis_file.h"
+#include "core/number_syntax.h"
+#include "core/signal_file.h"
 #include "harmonic_figures.h"
-#include "platform/dos_files.h"
+
 
 namespace {
 
@@ -32,7 +32,7 @@ void useTables(BatchWorker& worker, int n) {
 
 // The rows of one or two channels of the state, by the kernel, stored as
 // analyseSignal stores them.
-void analyseState(AppState& s, BatchWorker& worker) {
+void analyseState(Analysis& s, BatchWorker& worker) {
     const int n = s.sampleCount;
     const int harmonics = s.harmonicCount;
     const bool both = s.compareChannels;
@@ -55,15 +55,13 @@ void analyseState(AppState& s, BatchWorker& worker) {
 // Reads the input into result.state. Returns true when what is left is to
 // analyse a signal (false: an error, or an analysis file with its rows).
 bool readInput(std::string_view bytes, const BatchOptions& options, BatchResult& result) {
-    result.state = std::make_unique<AppState>();
-    AppState& s = *result.state;
+    result.state = std::make_unique<Analysis>();
+    Analysis& s = *result.state;
     s.compareChannels = options.twoChannels;
     s.harmonicCount = static_cast<std::int16_t>(options.harmonics);
 
-    pc::TextReader reader;
-    reader.openMemory(bytes);
     SignalReadNotes notes;
-    const SignalReadResult read = readSignalFile(reader, s, &notes);
+    const SignalReadResult read = readSignalFile(bytes, options.twoChannels, s, &notes);
     if (read != SignalReadResult::NoPeriodLine) {
         result.kind = InputKind::Signal;
         result.channels = options.twoChannels ? 2 : 1;
@@ -169,7 +167,7 @@ std::string setParameters(const BatchOptions& options, const std::vector<double>
 
 void finish(const BatchOptions& options, BatchResult& result) {
     if (!result.error.empty()) return;
-    const AppState& s = *result.state;
+    const Analysis& s = *result.state;
     const int harmonics = s.harmonicCount;
     for (int ch = 0; ch < result.channels; ++ch) {
         const RowArray& amplitude = ch == 0 ? s.amplitude1 : s.amplitude2;
@@ -253,11 +251,11 @@ void analyseInputs(std::span<const std::string_view> inputs, const BatchOptions&
     for (std::size_t a = 0; a < signals.size(); ++a) {
         const std::size_t i = signals[a];
         if (done[i]) continue;
-        AppState& first = *results[i].state;
+        Analysis& first = *results[i].state;
         std::vector<ChannelRows> channels;
         std::vector<std::size_t> members;
         for (std::size_t b = a; b < signals.size(); ++b) {
-            AppState& s = *results[signals[b]].state;
+            Analysis& s = *results[signals[b]].state;
             if (done[signals[b]] || s.sampleCount != first.sampleCount || s.harmonicCount != first.harmonicCount)
                 continue;
             done[signals[b]] = true;
@@ -271,7 +269,7 @@ void analyseInputs(std::span<const std::string_view> inputs, const BatchOptions&
         }
         const int n = first.sampleCount;
         for (std::size_t m : members) {
-            AppState& s = *results[m].state;
+            Analysis& s = *results[m].state;
             s.amplitude1[1] = signalMean(s.samples1, n);
             s.amplitude2[1] = s.compareChannels ? signalMean(s.samples2, n) : 0;
         }

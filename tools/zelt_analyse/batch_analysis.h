@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/harmonic_analysis.h"
 #include "core/channel_roles.h"
+#include "core/harmonic_analysis.h"
 #include "core/limit_sets.h"
 #include "core/power_figures.h"
-#include "state/app_state.h"
+#include "model/analysis.h"
 
 struct BatchOptions {
     int harmonics = 4;            // H for signal files
@@ -57,7 +57,7 @@ struct BatchResult {
     std::vector<std::string> notes;     // lines for stderr beside the results
     std::string analysisText;  // the analysis file of the input, with saveAnalysis
     // The analysis itself, as ZELT holds it: period, samples, rows.
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<Analysis> state;
 };
 
 // The tables, the kernel record and the scratch state of one worker thread,

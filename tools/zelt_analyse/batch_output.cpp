@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "forms/real_text.h"
+#include "core/frequency.h"
+#include "core/real_text.h"
 #include "harmonic_figures.h"
 
 namespace {

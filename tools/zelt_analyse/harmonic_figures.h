@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "state/app_state.h"
+#include "model/analysis.h"
 
 // RMS of samples 1 to n: sqrt((x1^2 + ... + xn^2) / n), scaled by the largest
 // magnitude first so that no square overflows or underflows. 0 for n < 1.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "batch_analysis.h"
+#include "core/frequency.h"
 #include "batch_output.h"
 #include "harmonic_figures.h"
 
@@ -43,7 +44,7 @@ ReportPage reportPage(std::string_view name, const BatchResult& r, const BatchOp
         page.failed = true;
         return page;
     }
-    const AppState& s = *r.state;
+    const Analysis& s = *r.state;
     const int harmonics = s.harmonicCount;
     page.samplePeriod = s.samplePeriod;
     page.setLine = o.limits ? "Limits: " + limitSetLine(r, o) : "Limits: none asked for";

@@ -25,7 +25,7 @@
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "analysis/number_syntax.h"
+#include "core/number_syntax.h"
 #include "batch_analysis.h"
 #include "batch_output.h"
 #include "capture_file.h"

@@ -11,7 +11,7 @@
 
 #include "capture_file.h"
 #include "command_line.h"
-#include "csv_convert.h"
+#include "core/csv_convert.h"
 #include "exact_files.h"
 #include "standard_streams.h"
 

@@ -1,0 +1,436 @@
+#include "core/harmonic_analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// The one way a sum becomes S or C, shared by the plain walk and the kernel
+// so that both give the same bits.
+double scaled(double sum, int n) { return sum * 2 / n; }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZELT_WIDE __attribute__((target("avx2")))
+#define ZELT_HAVE_WIDE 1
+#else
+#define ZELT_WIDE
+#define ZELT_HAVE_WIDE 0
+#endif
+
+// One pass over the samples for HARMONIC_BLOCK harmonics. Every lane keeps
+// its own running sum, added to in sample order exactly as the plain walk
+// adds, so the harmonics (and the channels) are independent chains that the
+// processor overlaps. The table positions of all the harmonics advance
+// together, each by its own step with a wrap-around past the end.
+//
+// WIDTH is the number of doubles a sum vector holds: 4 for two channels
+// (S1, C1, S2, C2), 2 for one channel (S, C), so one channel does half the
+// arithmetic of two.
+typedef double Lanes4 __attribute__((vector_size(32)));
+typedef double Lanes2 __attribute__((vector_size(16)));
+
+// Lane j of the sixteen 16-bit positions held in four 64-bit words.
+inline unsigned positionOf(const std::uint64_t* words, int j) {
+    return static_cast<unsigned>(words[j / 4] >> (16 * (j % 4))) & 0xffffU;
+}
+
+template <int WIDTH, int B>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void walkBlock(const HarmonicKernel& kernel, int first, double (*out)[4]) {
+    // Positions are byte offsets into the pair table, one 16-bit lane per
+    // harmonic: one register holds the positions of a whole block.
+    typedef std::uint16_t Offsets __attribute__((vector_size(32)));
+    constexpr int LANES = sizeof(Offsets) / sizeof(std::uint16_t);
+    static_assert(B <= LANES && B % 2 == 0);
+    constexpr int PAIR = sizeof kernel.pairs[0];
+    // A position plus a step must not overflow the lane.
+    static_assert(2 * MAX_SAMPLES * PAIR <= 65536);
+    const int n = kernel.n;
+    // Four positions per harmonic run side by side, each for every fourth
+    // sample, so working them out is not one long chain of dependent steps.
+    constexpr int CHAINS = 4;
+    Offsets k[CHAINS]{};
+    Offsets step{};
+    Offsets stepLessEnd{};
+    // Steps and starting positions by adding and wrapping (no division: a
+    // dozen of them per lane would cost as much as a stretch of the walk).
+    int m = first % n;
+    for (int j = 0; j < LANES; ++j) {
+        int at = 0;
+        for (int c = 0; c < CHAINS; ++c) {
+            k[c][j] = static_cast<std::uint16_t>(at * PAIR);
+            at += m;
+            if (at >= n) at -= n;
+        }
+        step[j] = static_cast<std::uint16_t>(at * PAIR);
+        stepLessEnd[j] = static_cast<std::uint16_t>(step[j] - n * PAIR);
+        if (j + 1 < B) {
+            m += 1;
+            if (m >= n) m -= n;
+        }
+    }
+    const char* table = reinterpret_cast<const char*>(kernel.pairs);
+    // Two channels: (S1, C1, S2, C2) per harmonic; one channel: (S, C).
+    Lanes4 acc[B];
+    Lanes2 one[B];
+    for (int j = 0; j < B; ++j) {
+        acc[j] = Lanes4{};
+        one[j] = Lanes2{};
+    }
+    // The share of the one-channel positions taken apart with shifts (the
+    // lanes are in memory order only on a little-endian processor).
+    constexpr int SHIFTED = std::endian::native == std::endian::little ? 8 : 0;
+    static_assert(SHIFTED % 4 == 0 && SHIFTED <= B);
+    // The positions of a stretch of samples are worked out first, all the
+    // harmonics at once, and then read back as plain numbers for the sums;
+    // a short stretch keeps them in the fastest cache next to the tables.
+    constexpr int STRETCH = 64;
+    static_assert(STRETCH % CHAINS == 0);
+    alignas(32) std::uint16_t at[STRETCH][LANES];
+    for (int i0 = 0; i0 < n; i0 += STRETCH) {
+        const int len = std::min(STRETCH, n - i0);
+        for (int i = 0; i < len; i += CHAINS) {
+#pragma GCC unroll 4
+            for (int c = 0; c < CHAINS; ++c) {
+                std::memcpy(at[i + c], &k[c], sizeof at[i + c]);
+                // Advance by the step and, past the end, take the table's
+                // length off once. The lanes are unsigned: before the end the
+                // subtraction wraps round to above ahead, so the smaller of
+                // the two is always the right position.
+                const Offsets ahead = k[c] + step;
+                const Offsets wrapped = k[c] + stepLessEnd;
+                k[c] = wrapped < ahead ? wrapped : ahead;
+            }
+        }
+        if constexpr (WIDTH == 4) {
+            for (int i = 0; i < len; ++i) {
+                Lanes4 x;
+                std::memcpy(&x, kernel.samples[i0 + i], sizeof x);
+#pragma GCC unroll 16
+                for (int j = 0; j < B; ++j) {
+                    double pair[2];
+                    std::memcpy(pair, table + at[i][j], sizeof pair);
+                    acc[j] += x * Lanes4{pair[0], pair[1], pair[0], pair[1]};
+                }
+            }
+        } else {
+            for (int i = 0; i < len; ++i) {
+                const double xi = kernel.single[i0 + i];
+                const Lanes2 x = {xi, xi};
+                // Most positions are read four at a time and taken apart
+                // with shifts, the rest loaded one by one: the loads, not the
+                // arithmetic, are what a pass waits on, and this share keeps
+                // the loads and the other work about even.
+                std::uint64_t words[SHIFTED / 4 + 1];
+                std::memcpy(words, at[i], sizeof words);
+#pragma GCC unroll 16
+                for (int j = 0; j < B; ++j) {
+                    const unsigned p = j < SHIFTED ? positionOf(words, j) : at[i][j];
+                    Lanes2 t;
+                    std::memcpy(&t, table + p, sizeof t);
+                    one[j] += x * t;
+                }
+            }
+        }
+    }
+    if constexpr (WIDTH == 4) {
+        for (int j = 0; j < B; ++j) std::memcpy(out[j], &acc[j], sizeof acc[j]);
+    } else {
+        for (int j = 0; j < B; ++j) std::memcpy(out[j], &one[j], sizeof one[j]);
+    }
+}
+
+ZELT_WIDE void walkTwoWide(const HarmonicKernel& kernel, int first, double (*out)[4]) {
+    walkBlock<4, HARMONIC_BLOCK>(kernel, first, out);
+}
+ZELT_WIDE void walkOneWide(const HarmonicKernel& kernel, int first, double (*out)[4]) {
+    walkBlock<2, HARMONIC_BLOCK>(kernel, first, out);
+}
+void walkTwo(const HarmonicKernel& kernel, int first, double (*out)[4]) {
+    walkBlock<4, HARMONIC_BLOCK>(kernel, first, out);
+}
+void walkOne(const HarmonicKernel& kernel, int first, double (*out)[4]) {
+    walkBlock<2, HARMONIC_BLOCK>(kernel, first, out);
+}
+
+// Whether the processor has a walk.
+bool available(HarmonicWalk walk) {
+#if ZELT_HAVE_WIDE
+    // Asked before main (for walkInUse), so the processor is looked at first.
+    static const bool looked = (__builtin_cpu_init(), true);
+    static const bool avx2 = looked && __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    switch (walk) {
+        case HarmonicWalk::Plain: return true;
+        case HarmonicWalk::Wide: return avx2;
+        case HarmonicWalk::Widest: return avx512;
+    }
+    return false;
+#else
+    return walk == HarmonicWalk::Plain;
+#endif
+}
+
+// The widest walk the processor has, or a narrower one set for a comparison.
+HarmonicWalk widestWalk() {
+    if (available(HarmonicWalk::Widest)) return HarmonicWalk::Widest;
+    return available(HarmonicWalk::Wide) ? HarmonicWalk::Wide : HarmonicWalk::Plain;
+}
+HarmonicWalk walkInUse = widestWalk();
+
+bool wideAvailable() { return walkInUse != HarmonicWalk::Plain; }
+
+// Many channels of one length: for a stretch of samples the table entries of
+// a block of harmonics are gathered once, in sample order, and every
+// channel's sums then read them in a straight line from the fastest cache.
+// Each sum still adds its products in sample order, so the bits are those of
+// the plain walk.
+constexpr int STRETCH_SAMPLES = 64;
+struct alignas(64) GatheredPairs {
+    double at[STRETCH_SAMPLES][HARMONIC_BLOCK][2];
+};
+
+// Two channels at a time: each gathered entry is loaded once for both, and
+// twelve independent sums keep the adders busy while each waits on its last.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void sumGathered(const GatheredPairs& g, const double* x, const double* y, int len, Lanes4* accX,
+                        Lanes4* accY) {
+    constexpr int V = HARMONIC_BLOCK / 2;  // two harmonics a vector: (S, C, S', C')
+    Lanes4 a[V], b[V];
+    for (int v = 0; v < V; ++v) {
+        a[v] = accX[v];
+        b[v] = accY[v];
+    }
+    for (int i = 0; i < len; ++i) {
+        const Lanes4 xi = {x[i], x[i], x[i], x[i]};
+        const Lanes4 yi = {y[i], y[i], y[i], y[i]};
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            Lanes4 t;
+            std::memcpy(&t, g.at[i][2 * v], sizeof t);
+            a[v] += xi * t;
+            b[v] += yi * t;
+        }
+    }
+    for (int v = 0; v < V; ++v) {
+        accX[v] = a[v];
+        accY[v] = b[v];
+    }
+}
+
+ZELT_WIDE void sumGatheredWide(const GatheredPairs& g, const double* x, const double* y, int len, Lanes4* accX,
+                               Lanes4* accY) {
+    sumGathered(g, x, y, len, accX, accY);
+}
+
+#if ZELT_HAVE_WIDE
+// The same sums four harmonics to a vector (AVX-512): the lanes are the same
+// chains, so the bits are the same. Contraction into fused multiply-adds is
+// off: they round once where the plain walk rounds twice. On a processor that
+// splits 512-bit work in two halves this still measures faster: half the
+// instructions for the same arithmetic.
+typedef double Lanes8 __attribute__((vector_size(64)));
+#if !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#endif
+__attribute__((target("avx512f"))) void sumGatheredWidest(const GatheredPairs& g, const double* x, const double* y,
+                                                       int len, Lanes4* accX, Lanes4* accY) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    constexpr int V = HARMONIC_BLOCK / 4;
+    Lanes8 a[V], b[V];
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&a[v], &accX[2 * v], sizeof a[v]);
+        std::memcpy(&b[v], &accY[2 * v], sizeof b[v]);
+    }
+    for (int i = 0; i < len; ++i) {
+        const double u = x[i], w = y[i];
+        const Lanes8 xi = {u, u, u, u, u, u, u, u};
+        const Lanes8 yi = {w, w, w, w, w, w, w, w};
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            Lanes8 t;
+            std::memcpy(&t, g.at[i][4 * v], sizeof t);
+            a[v] += xi * t;
+            b[v] += yi * t;
+        }
+    }
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(&accX[2 * v], &a[v], sizeof a[v]);
+        std::memcpy(&accY[2 * v], &b[v], sizeof b[v]);
+    }
+}
+#if !defined(__clang__)
+#pragma GCC pop_options
+#endif
+#endif
+
+}  // namespace
+
+void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int harmonics,
+                             std::span<const double> dftSin, std::span<const double> dftCos) {
+    if (n < 1 || channels.empty()) return;
+    constexpr int V = HARMONIC_BLOCK / 2;
+    const HarmonicWalk walk = walkInUse;
+    std::vector<Lanes4> acc((channels.size() + 1) * V);
+    GatheredPairs gathered;
+    // The tables as (sin, cos) pairs, so an entry is gathered in one copy.
+    std::vector<std::array<double, 2>> pairs(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) pairs[static_cast<std::size_t>(i)] = {dftSin[static_cast<std::size_t>(i)], dftCos[static_cast<std::size_t>(i)]};
+    for (int first = 1; first <= harmonics; first += HARMONIC_BLOCK) {
+        const int count = std::min(HARMONIC_BLOCK, harmonics + 1 - first);
+        std::fill(acc.begin(), acc.end(), Lanes4{});
+        int k[HARMONIC_BLOCK];
+        int m[HARMONIC_BLOCK];
+        for (int j = 0; j < HARMONIC_BLOCK; ++j) {
+            m[j] = (first + std::min(j, count - 1)) % n;
+            k[j] = 0;
+        }
+        for (int i0 = 0; i0 < n; i0 += STRETCH_SAMPLES) {
+            const int len = std::min(STRETCH_SAMPLES, n - i0);
+            for (int i = 0; i < len; ++i) {
+                // Whole, so the positions stay in registers.
+#pragma GCC unroll 16
+                for (int j = 0; j < HARMONIC_BLOCK; ++j) {
+                    std::memcpy(gathered.at[i][j], pairs[static_cast<std::size_t>(k[j])].data(), sizeof pairs[0]);
+                    k[j] += m[j];
+                    if (k[j] >= n) k[j] -= n;
+                }
+            }
+            // Channels two by two; an odd one out is walked beside itself
+            // into a spare set of sums.
+            for (std::size_t c = 0; c < channels.size(); c += 2) {
+                const bool pair = c + 1 < channels.size();
+                const double* x = channels[c].x->data() + i0;
+                const double* y = pair ? channels[c + 1].x->data() + i0 : x;
+                Lanes4* accY = pair ? &acc[(c + 1) * V] : &acc[channels.size() * V];
+                switch (walk) {
+#if ZELT_HAVE_WIDE
+                    case HarmonicWalk::Widest: sumGatheredWidest(gathered, x, y, len, &acc[c * V], accY); break;
+#endif
+                    case HarmonicWalk::Wide: sumGatheredWide(gathered, x, y, len, &acc[c * V], accY); break;
+                    default: sumGathered(gathered, x, y, len, &acc[c * V], accY); break;
+                }
+            }
+        }
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            for (int j = 0; j < count; ++j) {
+                const Lanes4& a = acc[c * V + static_cast<std::size_t>(j / 2)];
+                const int lane = 2 * (j % 2);
+                storeHarmonic(scaled(a[lane], n), scaled(a[lane + 1], n), *channels[c].amplitude, *channels[c].phase,
+                              first + j + 1);
+            }
+        }
+    }
+}
+
+void fillDftTables(int n, std::span<double> dftSin, std::span<double> dftCos) {
+    const double w = 2 * std::numbers::pi / n;
+    for (int i = 1; i <= n; ++i) {
+        dftSin[i - 1] = std::sin(w * (i - 1));
+        dftCos[i - 1] = std::cos(w * (i - 1));
+    }
+}
+
+double signalMean(const SampleArray& x, int n) {
+    double mean = 0;
+    for (int i = 1; i <= n; ++i) mean += x[i] / n;
+    return mean;
+}
+
+void storeHarmonic(double s, double c, RowArray& amplitude, RowArray& phase, int h) {
+    // The plain formula wherever it holds; only where the squares leave the
+    // range of a double (sums near 1e200 or 1e-200) the slower hypot, which
+    // gives the same amplitude without overflow or underflow.
+    const double squares = s * s + c * c;
+    const bool outOfRange = std::isinf(squares) || (squares < DBL_MIN && (s != 0 || c != 0));
+    amplitude[h] = outOfRange ? std::hypot(s, c) : std::sqrt(squares);
+    if (s == 0 && c == 0) return;  // no angle: the old phase stays
+    if (c == 0) {
+        phase[h] = 0;
+    } else if (s == 0) {
+        phase[h] = c < 0 ? -std::numbers::pi / 2 : std::numbers::pi / 2;
+    } else {
+        phase[h] = std::atan(c / s);
+    }
+    if (s < 0) phase[h] += std::numbers::pi;
+}
+
+void harmonicTerm(const SampleArray& x, int n, std::span<const double> dftSin, std::span<const double> dftCos,
+                  RowArray& amplitude, RowArray& phase, int h) {
+    if (n < 1) return;  // no samples: nothing to sum (and no step to take modulo N)
+    const int m = (h - 1) % n;  // a step of m or of m mod N walks the same entries
+    double s = 0;
+    double c = 0;
+    int k = 1;
+    for (int i = 1; i <= n; ++i) {
+        s = s + x[i] * dftSin[k - 1];
+        c = c + x[i] * dftCos[k - 1];
+        k += m;
+        if (k > n) k -= n;
+    }
+    storeHarmonic(scaled(s, n), scaled(c, n), amplitude, phase, h);
+}
+
+std::unique_ptr<HarmonicKernel> newHarmonicKernel() { return std::make_unique<HarmonicKernel>(); }
+
+void prepareHarmonicKernel(HarmonicKernel& kernel, const SampleArray& x1, const SampleArray* x2, int n,
+                           std::span<const double> dftSin, std::span<const double> dftCos) {
+    kernel.n = n;
+    kernel.twoChannels = x2 != nullptr;
+    for (int i = 1; i <= n; ++i) {
+        kernel.pairs[i - 1][0] = dftSin[i - 1];
+        kernel.pairs[i - 1][1] = dftCos[i - 1];
+        kernel.single[i - 1] = x1[i];
+        if (x2 == nullptr) continue;
+        const double b = (*x2)[i];
+        kernel.samples[i - 1][0] = x1[i];
+        kernel.samples[i - 1][1] = x1[i];
+        kernel.samples[i - 1][2] = b;
+        kernel.samples[i - 1][3] = b;
+    }
+}
+
+bool useHarmonicWalk(HarmonicWalk walk) {
+    if (!available(walk)) return false;
+    walkInUse = walk;
+    return true;
+}
+
+bool usePlainHarmonicWalk(bool plain) {
+    walkInUse = plain ? HarmonicWalk::Plain : widestWalk();
+    return wideAvailable();
+}
+
+void harmonicBlock(const HarmonicKernel& kernel, int first, int count, HarmonicSums* sums1, HarmonicSums* sums2) {
+    const int n = kernel.n;
+    if (n <= 0) return;
+    count = std::min(count, HARMONIC_BLOCK);
+    // Always a whole block: the harmonics past count cost little and are dropped.
+    double out[HARMONIC_BLOCK][4] = {};
+    const bool wide = wideAvailable();
+    if (kernel.twoChannels) {
+        if (wide) walkTwoWide(kernel, first, out);
+        else walkTwo(kernel, first, out);
+    } else {
+        if (wide) walkOneWide(kernel, first, out);
+        else walkOne(kernel, first, out);
+    }
+    for (int j = 0; j < count; ++j) {
+        sums1[j] = {scaled(out[j][0], n), scaled(out[j][1], n)};
+        if (sums2 != nullptr && kernel.twoChannels) sums2[j] = {scaled(out[j][2], n), scaled(out[j][3], n)};
+    }
+}
