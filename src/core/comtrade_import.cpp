@@ -68,7 +68,13 @@ std::string readConfig(std::string_view text, Config& cfg) {
         if (!next(f) || f.size() < 7)
             return cfgError(cursor.number(), "an analog channel line has fewer than 7 fields");
         Analog a;
-        a.name = f[1].empty() ? "A" + std::to_string(k + 1) : f[1];
+        // Built in place: GCC 12 sees a false overlap in "A" + string.
+        if (f[1].empty()) {
+            a.name = std::to_string(k + 1);
+            a.name.insert(a.name.begin(), 'A');
+        } else {
+            a.name = f[1];
+        }
         const std::optional<double> ma = parseField(f[5], false), mb = parseField(f[6], false);
         if (!ma || !mb) return cfgError(cursor.number(), "the multiplier a or the offset b is not a number");
         a.a = *ma;

@@ -131,7 +131,7 @@ std::optional<CsvPlan> leCroyLayout(const HeaderBlock& block) {
     const std::vector<std::string>& names = block.lines.back();
     nameColumns(plan, &names, nullptr);
     for (std::size_t k = 0; k < plan.units.size(); ++k) {
-        if (plan.units[k].empty()) plan.units[k] = "V";  // LeCroy writes amplitudes in volts
+        if (plan.units[k].empty()) plan.units[k].push_back('V');  // LeCroy writes amplitudes in volts
     }
     return plan;
 }

@@ -67,8 +67,10 @@ ImportResult importSoundFile(std::string_view bytes, double scale, const ImportO
     Capture& cap = result.capture;
     cap.channels.resize(channels);
     for (std::size_t c = 0; c < channels; ++c) {
-        cap.channels[c].name = "channel " + std::to_string(c + 1);
-        cap.channels[c].unit = "V";
+        // Built in place: GCC 12 sees a false overlap in "channel " + string.
+        cap.channels[c].name = std::to_string(c + 1);
+        cap.channels[c].name.insert(0, "channel ");
+        cap.channels[c].unit.push_back('V');
     }
     std::vector<double> block(4096 * channels);
     for (;;) {
