@@ -5,7 +5,9 @@
 # Layers, lowest first: model <- core <- platform <- ui <- forms <- state <-
 # print <- views <- analysis, link <- app. A file in a layer may include
 # "x/y.h" only for a layer x at or below its own; analysis and link are
-# siblings (neither sees the other); only app sees both. Besides:
+# siblings (neither sees the other); only app sees both. instruments
+# (libsigrok's devices) stands apart: it sees only model and core, and only
+# link and app see it. Besides:
 #   src/model includes only the C++ standard library besides itself;
 #   src/core only the standard library and the numeric libraries named in
 #   core_libraries (no platform, no POSIX, no SDL, no image or device library);
@@ -19,18 +21,19 @@ if(NOT SRC)
 endif()
 get_filename_component(SRC "${SRC}" ABSOLUTE)
 
-set(order model core platform ui forms state print views analysis link app)
+set(order model core platform instruments ui forms state print views analysis link app)
 # What each layer may include (its own name included).
 set(allowed_model model)
 set(allowed_core model core)
 set(allowed_platform model core platform)
+set(allowed_instruments model core instruments)
 set(allowed_ui model core platform ui)
 set(allowed_forms model core platform ui forms)
 set(allowed_state model core platform ui forms state)
 set(allowed_print model core platform ui forms state print)
 set(allowed_views model core platform ui forms state print views)
 set(allowed_analysis model core platform ui forms state print views analysis)
-set(allowed_link model core platform ui forms state print views link)
+set(allowed_link model core platform ui forms state print views instruments link)
 set(allowed_app ${order})
 
 # The C++ standard library's headers, the only <...> the model includes.

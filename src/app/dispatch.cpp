@@ -9,6 +9,7 @@
 #include "app/title_editor.h"
 #include "app/settings_forms.h"
 #include "link/scope_transfer.h"
+#include "link/sigrok_transfer.h"
 #include "platform/exit_path.h"
 #include "platform/graphics.h"
 #include "print/print_pane.h"
@@ -70,7 +71,11 @@ void dispatch() {
             saveAnalysisFile();
             break;
         case CMD_LOAD_SCOPE:
-            transferFromScope();
+            if (const auto scope = scopeFromEnvironment()) {
+                transferFromSigrok(*scope);
+            } else {
+                transferFromScope();
+            }
             break;
         case CMD_EDIT_TITLE:
             editTitle();

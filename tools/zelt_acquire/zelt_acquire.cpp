@@ -1,0 +1,226 @@
+// zelt-acquire: a record from an instrument through libsigrok into a signal
+// file for ZELT.
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/capture_signal.h"
+#include "exact_files.h"
+#include "instruments/sigrok_acquisition.h"
+#include "record_capture.h"
+#include "standard_streams.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 64;
+constexpr int EXIT_INTERRUPTED = 130;
+constexpr double DEFAULT_TIMEOUT_S = 5;
+// How often the loop looks at Ctrl-C while the library waits for data.
+constexpr int POLL_MS = 100;
+// Record lengths with --one-period: many periods by default, and a bound on
+// the memory a record may take.
+constexpr long ONE_PERIOD_DEFAULT_SAMPLES = 16384;
+constexpr long ONE_PERIOD_MOST_SAMPLES = 10000000;
+
+const char* const HELP = R"(Usage: zelt-acquire --driver DRIVER[:KEY=VALUE...] [options] OUTPUT.m
+       zelt-acquire --scan | --list-drivers
+Records from an instrument through libsigrok and writes a signal file that
+ZELT loads with F3: one --channel gives a one-channel file, two a two-channel
+file; the sample period is the device's, or with --one-period the period
+found divided by the samples written.
+
+Options:
+  --driver D[:K=V...]    the libsigrok driver and its scan options
+                         (demo:analog_channels=2, rigol-ds:conn=tcp-raw/HOST/5555);
+                         an option the driver does not scan with is set on
+                         the device (demo:samplerate=1M)
+  --config K=V           a device option (samplerate=1M); may be repeated
+  --channel NAME         an analog channel by the device's name (A1, CH1); once
+                         or twice; default: the device's first analog channel
+  --channel-config K=V   an option of the chosen channels' groups (pattern=sine,
+                         amplitude=4); may be repeated
+  --samples N            samples per channel recorded (default and most: 2047;
+                         with --one-period default 16384, most 10000000)
+  --one-period           bring the record to one period: the fundamental found
+                         on the first channel, the whole periods resampled and
+                         averaged (refused where there is no stable one)
+  --fundamental HZ       with --one-period: the fundamental, not searched for
+  --timeout S            a device that sends nothing for S seconds ends the
+                         acquisition with an error (default 5)
+  --scan                 list the devices found without options
+  --list-drivers         list libsigrok's drivers
+  --help, --version
+Ctrl-C ends the acquisition and writes nothing.
+OUTPUT is checked before the device is opened: a symbolic link, or anything
+but an ordinary file, is refused; it is replaced only by a whole record.
+Exit code: 0 written; 1 the device or the library failed (its words on
+stderr), or OUTPUT not written; 64 a wrong command line; 130 interrupted.
+)";
+
+// --help, --version and the lists: exit 0 only when the text arrived.
+int printAndExit(const std::string& text) {
+    if (tools::writeStandardOutput(text)) return 0;
+    std::fprintf(stderr, "zelt-acquire: cannot write to standard output: %s\n", std::strerror(errno));
+    return EXIT_FAILED;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) { interrupted = 1; }
+
+[[noreturn]] void usageError(const std::string& what) {
+    std::fprintf(stderr, "zelt-acquire: %s\nTry 'zelt-acquire --help'.\n", what.c_str());
+    std::exit(EXIT_USAGE);
+}
+
+long wholeNumber(const std::string& option, const std::string& v, long lo, long hi) {
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || n < lo || n > hi) {
+        usageError(option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                   ", not '" + v + "'");
+    }
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
+    AcquisitionRequest request;
+    request.samples = ONE_PERIOD_MAX_SAMPLES;
+    request.idleTimeoutMs = static_cast<int>(DEFAULT_TIMEOUT_S * 1000);
+    std::string output;
+    bool scan = false, listDrivers = false, samplesGiven = false;
+    SignalRequest signal;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            return printAndExit(HELP);
+        } else if (arg == "--version") {
+            return printAndExit("zelt-acquire 1.0\n");
+        } else if (arg == "--driver") {
+            if (!request.driver.empty()) usageError("--driver given twice");
+            request.driver = value();
+            if (request.driver.empty() || request.driver[0] == ':') usageError("--driver needs a driver name");
+        } else if (arg == "--config") {
+            request.config.push_back(value());
+        } else if (arg == "--channel") {
+            request.channels.push_back(value());
+            if (request.channels.size() > 2) usageError("at most two --channel (a signal file holds two)");
+        } else if (arg == "--channel-config") {
+            request.channelConfig.push_back(value());
+        } else if (arg == "--samples") {
+            request.samples = wholeNumber(arg, value(), 1, ONE_PERIOD_MOST_SAMPLES);
+            samplesGiven = true;
+        } else if (arg == "--one-period") {
+            signal.onePeriod = true;
+        } else if (arg == "--fundamental") {
+            const std::string v = value();
+            char* end = nullptr;
+            const double hz = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(hz > 0) || !std::isfinite(hz)) {
+                usageError("--fundamental takes a frequency in Hz above 0, not '" + v + "'");
+            }
+            signal.period.fundamental = hz;
+        } else if (arg == "--timeout") {
+            const std::string v = value();
+            char* end = nullptr;
+            const double s = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(s > 0) || s > 3600) usageError("--timeout takes seconds above 0 up to 3600, not '" + v + "'");
+            request.idleTimeoutMs = static_cast<int>(std::lround(s * 1000));
+        } else if (arg == "--scan") {
+            scan = true;
+        } else if (arg == "--list-drivers") {
+            listDrivers = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usageError("unknown option " + arg);
+        } else if (output.empty()) {
+            output = arg;
+        } else {
+            usageError("one OUTPUT only");
+        }
+    }
+    if (listDrivers) {
+        std::string text;
+        for (const std::string& line : sigrokDriverList()) text += line + "\n";
+        return printAndExit(text);
+    }
+    if (scan) {
+        std::string error;
+        const std::vector<std::string> lines = sigrokScan(error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "zelt-acquire: %s\n", error.c_str());
+            return EXIT_FAILED;
+        }
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        if (lines.empty()) std::fputs("zelt-acquire: no device found (a LAN or serial scope needs --driver NAME:conn=...)\n", stderr);
+        return printAndExit(text);
+    }
+    if (signal.period.fundamental && !signal.onePeriod) usageError("--fundamental goes with --one-period");
+    if (!signal.onePeriod && request.samples > ONE_PERIOD_MAX_SAMPLES) {
+        usageError("--samples takes a whole number from 1 to " + std::to_string(ONE_PERIOD_MAX_SAMPLES) +
+                   " (a signal file's most) without --one-period");
+    }
+    if (signal.onePeriod && !samplesGiven) request.samples = ONE_PERIOD_DEFAULT_SAMPLES;
+    if (request.driver.empty()) usageError("no --driver given");
+    if (output.empty()) usageError("no OUTPUT given");
+
+    std::string why;
+    if (!tools::mayReplace(output, why)) {
+        std::fprintf(stderr, "zelt-acquire: cannot write %s: %s\n", output.c_str(), why.c_str());
+        return EXIT_FAILED;
+    }
+
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::string error;
+    std::unique_ptr<SigrokAcquisition> acquisition = SigrokAcquisition::start(request, error);
+    if (!acquisition) {
+        std::fprintf(stderr, "zelt-acquire: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    AcquisitionState state = AcquisitionState::Running;
+    bool cancelAsked = false;
+    while (state == AcquisitionState::Running) {
+        if (interrupted && !cancelAsked) {
+            acquisition->cancel();
+            cancelAsked = true;
+        }
+        state = acquisition->poll(POLL_MS);
+    }
+    if (state == AcquisitionState::Cancelled || interrupted) {
+        std::fputs("zelt-acquire: interrupted, nothing written\n", stderr);
+        return EXIT_INTERRUPTED;
+    }
+    if (state == AcquisitionState::Failed || state == AcquisitionState::Silent) {
+        std::fprintf(stderr, "zelt-acquire: %s: %s\n", acquisition->deviceName().c_str(), acquisition->error().c_str());
+        return EXIT_FAILED;
+    }
+    const AnalogRecord& record = acquisition->record();
+    const SignalFromCapture file = signalFromCapture(captureOf(record, acquisition->deviceName()), signal);
+    for (const std::string& note : file.notes) std::fprintf(stderr, "zelt-acquire: %s\n", note.c_str());
+    if (!file.error.empty()) {
+        std::fprintf(stderr, "zelt-acquire: %s; nothing written\n", file.error.c_str());
+        return EXIT_FAILED;
+    }
+    if (!tools::replaceWholeFile(output, file.signalFile, why)) {
+        std::fprintf(stderr, "zelt-acquire: cannot write %s: %s\n", output.c_str(), why.c_str());
+        return EXIT_FAILED;
+    }
+    if (!why.empty()) std::fprintf(stderr, "zelt-acquire: %s: %s\n", output.c_str(), why.c_str());
+    std::fprintf(stderr, "zelt-acquire: %s: %d samples, %d channel%s, T = %g s\n", output.c_str(), file.samples,
+                 file.channels, file.channels == 1 ? "" : "s", file.period);
+    return 0;
+}
