@@ -36,6 +36,9 @@ const std::vector<Tool> TOOLS = {
     {ZELT_PRINTVIEW, "-r", "-r 60 -o p%d.png in.prn", "-r60 -op%d.png in.prn", "-r72 -op%d.png in.prn", "p1.png"},
     {ZELT_SCOPE_SIM, "--seed", "--noise 0.2 --seed 3 --dump-reply 2", "--noise=0.2 --seed=3 --dump-reply=2",
      "--noise=0.2 --seed=4 --dump-reply=2", ""},
+    // libsigrok's demo device: the same samples on every run.
+    {ZELT_ACQUIRE, "--samples", "--driver demo --samples 50 out.m", "--driver=demo --samples=50 out.m",
+     "--driver=demo --samples=60 out.m", "out.m"},
 };
 
 class ToolConvention : public ::testing::Test {
