@@ -137,7 +137,9 @@ bool parseSettings(const std::vector<std::string>& texts, std::vector<Setting>& 
 std::string deviceDescription(const sr_dev_inst* sdi) {
     std::string text;
     for (const char* part : {sr_dev_inst_vendor_get(sdi), sr_dev_inst_model_get(sdi)}) {
-        if (part && *part) text += (text.empty() ? "" : " ") + std::string(part);
+        if (!part || !*part) continue;
+        if (!text.empty()) text += ' ';
+        text += part;
     }
     return text;
 }
