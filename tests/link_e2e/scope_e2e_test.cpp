@@ -375,7 +375,7 @@ TEST_F(ScopeE2E, SimulatorRefusesSamplesAfterRaw) {
                             (dir / "reply.bin").string() + "' 2>'" + (dir / "err.txt").string() + "'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(WEXITSTATUS(status), 64);
     EXPECT_NE(readText(dir / "err.txt").find("--samples 100000 after --raw of 2 values"), std::string::npos);
     // --samples before --raw is the raw block as given.
     const std::string ok = std::string(SCOPE_SIM) + " --samples 7 --raw 1,-2 --dump-reply 1 >'" +

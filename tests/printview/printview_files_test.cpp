@@ -184,10 +184,10 @@ TEST_F(PrintviewFiles, ResolutionsAcrossAndDown) {
     EXPECT_EQ(img.width, 8 * 240);
     EXPECT_EQ(img.height, 11 * 72);
     for (const char* bad : {"-r 240x", "-r x72", "-r 240x2000", "-r 10x10", "-r native"}) {
-        EXPECT_EQ(run(std::string(bad) + " in.prn"), 2) << bad;
+        EXPECT_EQ(run(std::string(bad) + " in.prn"), 64) << bad;
     }
     // A PDF name with a %-sequence that is not a number is refused too.
-    EXPECT_EQ(run("-o 'a%s.pdf' in.prn"), 2);
+    EXPECT_EQ(run("-o 'a%s.pdf' in.prn"), 64);
 }
 
 TEST_F(PrintviewFiles, AFixedPdfNameIsReplacedWholeNeverThroughALinkOrIntoAFifo) {

@@ -244,11 +244,11 @@ TEST_F(PrintviewProgram, Help) {
     EXPECT_EQ(run("-h"), 0);
 }
 
-TEST_F(PrintviewProgram, WrongUsageIsExitCode2) {
+TEST_F(PrintviewProgram, WrongUsageIsExitCode64) {
     for (const char* args : {"--nonsense", "-r 10 in.prn", "-r abc", "-o noNumber.png in.prn",
-                             "-o two-%d-%d.png in.prn", "-o", "a.prn b.prn"}) {
-        EXPECT_EQ(run(args, "x"), 2) << args;
-        EXPECT_NE(text("stderr.txt").find("Usage:"), std::string::npos) << args;
+                             "-o two-%d-%d.png in.prn", "-o", "a.prn b.prn", "-x in.prn", "--help=1"}) {
+        EXPECT_EQ(run(args, "x"), 64) << args;
+        EXPECT_NE(text("stderr.txt").find("Try 'zelt-printview --help'."), std::string::npos) << args;
     }
 }
 

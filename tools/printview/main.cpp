@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "command_line.h"
 #include "exact_files.h"
 #include "page_files.h"
 #include "page_raster.h"
@@ -37,11 +39,20 @@ constexpr const char* USAGE =
     "              resolution across and down, or 'stream' for the stream's own (the\n"
     "              finest its graphics use); default 150 for PNG, the stream's for PDF\n"
     "  -h, --help  this text\n"
+    "  --version   the version\n"
     "\n"
     "Exit status: 0 the pages were written (or the stream printed none), 1 the input could not\n"
-    "be read or a page not written, 2 wrong usage. Sequences it does not draw are skipped\n"
+    "be read or a page not written, 64 wrong usage. Sequences it does not draw are skipped\n"
     "whole with one warning a kind on standard error; a cut stream is drawn as far as it goes;\n"
     "a stream of more than 1000 pages stops there, with a warning.\n";
+
+constexpr const char* TOOL = "zelt-printview";
+
+enum OptionId { PATTERN, RESOLUTION };
+constexpr std::array<tools::OptionSpec, 2> OPTIONS = {{
+    {PATTERN, "", 'o', true},
+    {RESOLUTION, "", 'r', true},
+}};
 
 constexpr int DEFAULT_DPI = 150;
 constexpr int MIN_DPI = 20;
@@ -153,10 +164,7 @@ std::FILE* createFixed(const std::string& name, tools::ReplacingFile& file, std:
     return file.stream();
 }
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "zelt-printview: %s\n%s", message.c_str(), USAGE);
-    return 2;
-}
+int usageError(const std::string& message) { return tools::usageError(TOOL, message); }
 
 bool parseDpi(const std::string& text, int& value) {
     char* end = nullptr;
@@ -171,40 +179,27 @@ bool parseDpi(const std::string& text, int& value) {
 
 int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return 1;
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    if (const std::optional<int> code = tools::answerRequest(line, {TOOL, USAGE, 1})) return *code;
     std::string patternText = "print-%03d.png";
     int xDpi = -1, yDpi = -1;  // -1: the format's default; 0: the stream's own
-    std::string input;
-    bool haveInput = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            if (tools::writeStandardOutput(USAGE)) return 0;
-            std::fprintf(stderr, "zelt-printview: cannot write to standard output: %s\n", std::strerror(errno));
-            return 1;
-        }
-        if (arg == "-o" || arg == "-r") {
-            if (i + 1 >= argc) return usageError(arg + " needs a value");
-            const std::string value = argv[++i];
-            if (arg == "-o") {
-                patternText = value;
-            } else if (value == "stream") {
-                xDpi = yDpi = 0;
-            } else {
-                const std::size_t by = value.find('x');
-                const bool ok = by == std::string::npos
-                                    ? parseDpi(value, xDpi) && parseDpi(value, yDpi)
-                                    : parseDpi(value.substr(0, by), xDpi) && parseDpi(value.substr(by + 1), yDpi);
-                if (!ok) return usageError("-r wants dots per inch from 20 to 1200 (DPI or XxY), or 'stream'");
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown option " + arg);
-        } else if (haveInput) {
-            return usageError("one input at most");
+    for (const tools::GivenOption& option : line.options) {
+        const std::string& value = option.value;
+        if (option.id == PATTERN) {
+            patternText = value;
+        } else if (value == "stream") {
+            xDpi = yDpi = 0;
         } else {
-            input = arg;
-            haveInput = true;
+            const std::size_t by = value.find('x');
+            const bool ok = by == std::string::npos
+                                ? parseDpi(value, xDpi) && parseDpi(value, yDpi)
+                                : parseDpi(value.substr(0, by), xDpi) && parseDpi(value.substr(by + 1), yDpi);
+            if (!ok) return usageError("-r wants dots per inch from 20 to 1200 (DPI or XxY), or 'stream'");
         }
     }
+    if (line.operands.size() > 1) return usageError("one input at most");
+    const bool haveInput = !line.operands.empty();
+    const std::string input = haveInput ? line.operands.front() : std::string();
     const bool pdf = endsWith(patternText, ".pdf") || endsWith(patternText, ".PDF");
     std::optional<Pattern> pattern = parsePattern(patternText);
     bool numbered = pattern.has_value();

@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "standard_streams.h"
 
 namespace {
@@ -67,59 +69,66 @@ struct Options {
     std::array<Channel, 4> channels;
 };
 
-void usage(FILE* out) {
-    std::fputs(
-        "usage: zelt-scope-sim [options]\n"
-        "Plays a Philips PM3382/PM3383 oscilloscope for ZELT's \"Load PM 3382\" (F7).\n"
-        "Without --device it opens a pseudo-terminal and prints its path on the first\n"
-        "line of standard output: start ZELT with ZELT_COM2 set to that path.\n"
-        "\n"
-        "  --device PATH        serve this serial device (38400 8N2) instead\n"
-        "  --at-once            send replies as fast as the line takes them\n"
-        "                       (default: paced at 38400 bit/s, 11 bits a byte)\n"
-        "  --final-cr           end each reply with a CR after its checksum byte, as\n"
-        "                       the instrument's programming manual frames replies\n"
-        "  --log FILE           append each request received to FILE, one a line\n"
-        "  --seed N             seed of the noise (default 1)\n"
-        "  --requests N         end after answering N requests\n"
-        "  --dump-reply C       write the reply to QW<C> on standard output and end\n"
-        "  --help               this text\n"
-        "\n"
-        "Channel settings apply to the channels chosen by the last --channel\n"
-        "(at first: all four):\n"
-        "  --channel C          1 to 4, or all\n"
-        "  --samples N          samples in the block (default 2048; above 8192 allowed)\n"
-        "  --interval S         seconds between samples (default one 50 Hz period)\n"
-        "  --scale V            volts per sample unit (default 0.01)\n"
-        "  --offset V           volts added to every sample (default 0)\n"
-        "  --dc V               mean value of the waveform in volts (default 0)\n"
-        "  --harmonic K,A[,P]   harmonic K (1 = fundamental, one period per block) of\n"
-        "                       peak A volts and phase P degrees; repeatable\n"
-        "                       (default: 1,1,0)\n"
-        "  --noise V            add seeded Gaussian noise of V volts rms\n"
-        "  --raw N,N,...        send exactly these raw sample values\n"
-        "Faults:\n"
-        "  --status D           reply with status digit D (1 syntax, 2 execution,\n"
-        "                       3 synchronisation, 4 communication, 5 unknown command)\n"
-        "  --bad-checksum       send a wrong checksum byte\n"
-        "  --silent             never answer\n"
-        "  --byte-delay-us N    slow sender: N microseconds between bytes\n"
-        "  --cut-after N        stop the reply after its first N bytes\n"
-        "  --malformed-field K  header field K (1-16) is not a number (\"1.2.3x\")\n"
-        "  --overlong-field K   header field K is 300 characters long\n"
-        "  --count-field TEXT   send TEXT as the count field (the samples stay)\n",
-        out);
-}
+constexpr const char* TOOL = "zelt-scope-sim";
 
+const char* const USAGE =
+    "usage: zelt-scope-sim [options]\n"
+    "Plays a Philips PM3382/PM3383 oscilloscope for ZELT's \"Load PM 3382\" (F7).\n"
+    "Without --device it opens a pseudo-terminal and prints its path on the first\n"
+    "line of standard output: start ZELT with ZELT_COM2 set to that path.\n"
+    "\n"
+    "  --device PATH        serve this serial device (38400 8N2) instead\n"
+    "  --at-once            send replies as fast as the line takes them\n"
+    "                       (default: paced at 38400 bit/s, 11 bits a byte)\n"
+    "  --final-cr           end each reply with a CR after its checksum byte, as\n"
+    "                       the instrument's programming manual frames replies\n"
+    "  --log FILE           append each request received to FILE, one a line\n"
+    "  --seed N             seed of the noise (default 1)\n"
+    "  --requests N         end after answering N requests\n"
+    "  --dump-reply C       write the reply to QW<C> on standard output and end\n"
+    "  -h, --help           this text\n"
+    "  --version            the version\n"
+    "\n"
+    "Channel settings apply to the channels chosen by the last --channel\n"
+    "(at first: all four):\n"
+    "  --channel C          1 to 4, or all\n"
+    "  --samples N          samples in the block (default 2048; above 8192 allowed)\n"
+    "  --interval S         seconds between samples (default one 50 Hz period)\n"
+    "  --scale V            volts per sample unit (default 0.01)\n"
+    "  --offset V           volts added to every sample (default 0)\n"
+    "  --dc V               mean value of the waveform in volts (default 0)\n"
+    "  --harmonic K,A[,P]   harmonic K (1 = fundamental, one period per block) of\n"
+    "                       peak A volts and phase P degrees; repeatable\n"
+    "                       (default: 1,1,0)\n"
+    "  --noise V            add seeded Gaussian noise of V volts rms\n"
+    "  --raw N,N,...        send exactly these raw sample values\n"
+    "Faults:\n"
+    "  --status D           reply with status digit D (1 syntax, 2 execution,\n"
+    "                       3 synchronisation, 4 communication, 5 unknown command)\n"
+    "  --bad-checksum       send a wrong checksum byte\n"
+    "  --silent             never answer\n"
+    "  --byte-delay-us N    slow sender: N microseconds between bytes\n"
+    "  --cut-after N        stop the reply after its first N bytes\n"
+    "  --malformed-field K  header field K (1-16) is not a number (\"1.2.3x\")\n"
+    "  --overlong-field K   header field K is 300 characters long\n"
+    "  --count-field TEXT   send TEXT as the count field (the samples stay)\n"
+    "\n"
+    "Exit status: 0 served or dumped, 2 the device, log or pseudo-terminal failed,\n"
+    "64 wrong usage.\n";
+
+// The simulator cannot go on: a device or a write failed.
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "zelt-scope-sim: %s\n", message.c_str());
     std::exit(2);
 }
 
+// A wrong command line: an option's value out of range or contradicting another.
+[[noreturn]] void usageFail(const std::string& message) { std::exit(tools::usageError(TOOL, message)); }
+
 double number(const char* text, const char* option) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(v)) fail(std::string("bad number for ") + option + ": " + text);
+    if (end == text || *end != '\0' || !std::isfinite(v)) usageFail(std::string("bad number for ") + option + ": " + text);
     return v;
 }
 
@@ -127,7 +136,7 @@ long integer(const char* text, const char* option) {
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0) fail(std::string("bad integer for ") + option + ": " + text);
+    if (end == text || *end != '\0' || errno != 0) usageFail(std::string("bad integer for ") + option + ": " + text);
     return v;
 }
 
@@ -142,110 +151,173 @@ std::vector<std::string> splitCommas(const std::string& s) {
     }
 }
 
+enum OptionId {
+    DEVICE, AT_ONCE, FINAL_CR, LOG, SEED, REQUESTS, DUMP_REPLY, CHANNEL, SAMPLES, INTERVAL, SCALE, OFFSET, DC,
+    HARMONIC, NOISE, RAW, STATUS, BAD_CHECKSUM, SILENT, BYTE_DELAY_US, CUT_AFTER, MALFORMED_FIELD, OVERLONG_FIELD,
+    COUNT_FIELD,
+};
+
+constexpr std::array<tools::OptionSpec, 24> OPTIONS = {{
+    {DEVICE, "device", 0, true},
+    {AT_ONCE, "at-once", 0, false},
+    {FINAL_CR, "final-cr", 0, false},
+    {LOG, "log", 0, true},
+    {SEED, "seed", 0, true},
+    {REQUESTS, "requests", 0, true},
+    {DUMP_REPLY, "dump-reply", 0, true},
+    {CHANNEL, "channel", 0, true},
+    {SAMPLES, "samples", 0, true},
+    {INTERVAL, "interval", 0, true},
+    {SCALE, "scale", 0, true},
+    {OFFSET, "offset", 0, true},
+    {DC, "dc", 0, true},
+    {HARMONIC, "harmonic", 0, true},
+    {NOISE, "noise", 0, true},
+    {RAW, "raw", 0, true},
+    {STATUS, "status", 0, true},
+    {BAD_CHECKSUM, "bad-checksum", 0, false},
+    {SILENT, "silent", 0, false},
+    {BYTE_DELAY_US, "byte-delay-us", 0, true},
+    {CUT_AFTER, "cut-after", 0, true},
+    {MALFORMED_FIELD, "malformed-field", 0, true},
+    {OVERLONG_FIELD, "overlong-field", 0, true},
+    {COUNT_FIELD, "count-field", 0, true},
+}};
+
+// The options in the order given: a channel setting applies to the channels
+// the last --channel chose.
 Options parseOptions(int argc, char** argv) {
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    if (const std::optional<int> code = tools::answerRequest(line, {TOOL, USAGE, 2})) std::exit(*code);
+    if (!line.operands.empty()) usageFail("takes options only, not '" + line.operands.front() + "'");
     Options o;
     std::array<bool, 4> chosen = {true, true, true, true};
     auto each = [&](auto fn) {
         for (std::size_t i = 0; i < 4; ++i)
             if (chosen[i]) fn(o.channels[i]);
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) fail("missing value after " + a);
-            return argv[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            usage(stdout);
-            std::exit(0);
-        } else if (a == "--device") {
-            o.device = value();
-        } else if (a == "--at-once") {
-            o.atOnce = true;
-        } else if (a == "--final-cr") {
-            o.finalCr = true;
-        } else if (a == "--log") {
-            o.logPath = value();
-        } else if (a == "--seed") {
-            o.seed = static_cast<unsigned>(integer(value(), "--seed"));
-        } else if (a == "--requests") {
-            o.requests = integer(value(), "--requests");
-        } else if (a == "--dump-reply") {
-            const long n = integer(value(), "--dump-reply");
-            if (n < 1 || n > 4) fail("--dump-reply takes 1 to 4");
-            o.dumpChannel = static_cast<int>(n);
-        } else if (a == "--channel") {
-            const std::string c = value();
-            if (c == "all") {
-                chosen = {true, true, true, true};
-            } else {
-                const long n = integer(c.c_str(), "--channel");
-                if (n < 1 || n > 4) fail("--channel takes 1 to 4 or all");
-                chosen = {false, false, false, false};
-                chosen[static_cast<std::size_t>(n - 1)] = true;
+    for (const tools::GivenOption& given : line.options) {
+        const char* const v = given.value.c_str();
+        const char* const a = given.spelled.c_str();
+        switch (static_cast<OptionId>(given.id)) {
+            case DEVICE:
+                o.device = v;
+                break;
+            case AT_ONCE:
+                o.atOnce = true;
+                break;
+            case FINAL_CR:
+                o.finalCr = true;
+                break;
+            case LOG:
+                o.logPath = v;
+                break;
+            case SEED:
+                o.seed = static_cast<unsigned>(integer(v, a));
+                break;
+            case REQUESTS:
+                o.requests = integer(v, a);
+                break;
+            case DUMP_REPLY: {
+                const long n = integer(v, a);
+                if (n < 1 || n > 4) usageFail("--dump-reply takes 1 to 4");
+                o.dumpChannel = static_cast<int>(n);
+                break;
             }
-        } else if (a == "--samples") {
-            const long n = integer(value(), "--samples");
-            if (n < 0 || n > 1000000) fail("--samples takes 0 to 1000000");
-            each([&](Channel& c) { c.samples = static_cast<int>(n); });
-        } else if (a == "--interval") {
-            const double v = number(value(), "--interval");
-            each([&](Channel& c) { c.interval = v; });
-        } else if (a == "--scale") {
-            const double v = number(value(), "--scale");
-            if (v == 0) fail("--scale must not be 0");
-            each([&](Channel& c) { c.scale = v; });
-        } else if (a == "--offset") {
-            const double v = number(value(), "--offset");
-            each([&](Channel& c) { c.offset = v; });
-        } else if (a == "--dc") {
-            const double v = number(value(), "--dc");
-            each([&](Channel& c) { c.dc = v; });
-        } else if (a == "--harmonic") {
-            const auto parts = splitCommas(value());
-            if (parts.size() < 2 || parts.size() > 3) fail("--harmonic takes K,AMPLITUDE[,PHASE]");
-            Harmonic h{static_cast<int>(integer(parts[0].c_str(), "--harmonic")),
-                       number(parts[1].c_str(), "--harmonic"),
-                       parts.size() == 3 ? number(parts[2].c_str(), "--harmonic") : 0.0};
-            each([&](Channel& c) { c.harmonics.push_back(h); });
-        } else if (a == "--noise") {
-            const double v = number(value(), "--noise");
-            each([&](Channel& c) { c.noise = v; });
-        } else if (a == "--raw") {
-            std::vector<long> raw;
-            for (const auto& p : splitCommas(value())) raw.push_back(integer(p.c_str(), "--raw"));
-            each([&](Channel& c) {
-                c.raw = raw;
-                c.samples = static_cast<int>(raw.size());
-            });
-        } else if (a == "--status") {
-            const std::string d = value();
-            if (d.size() != 1) fail("--status takes one character");
-            each([&](Channel& c) { c.status = d[0]; });
-        } else if (a == "--bad-checksum") {
-            each([&](Channel& c) { c.badChecksum = true; });
-        } else if (a == "--silent") {
-            each([&](Channel& c) { c.silent = true; });
-        } else if (a == "--byte-delay-us") {
-            const long n = integer(value(), "--byte-delay-us");
-            each([&](Channel& c) { c.byteDelayUs = n; });
-        } else if (a == "--cut-after") {
-            const long n = integer(value(), "--cut-after");
-            each([&](Channel& c) { c.cutAfter = n; });
-        } else if (a == "--malformed-field") {
-            const long n = integer(value(), "--malformed-field");
-            if (n < 1 || n > 16) fail("--malformed-field takes 1 to 16");
-            each([&](Channel& c) { c.malformedField = static_cast<int>(n); });
-        } else if (a == "--overlong-field") {
-            const long n = integer(value(), "--overlong-field");
-            if (n < 1 || n > 16) fail("--overlong-field takes 1 to 16");
-            each([&](Channel& c) { c.overlongField = static_cast<int>(n); });
-        } else if (a == "--count-field") {
-            const std::string t = value();
-            each([&](Channel& c) { c.countField = t; });
-        } else {
-            usage(stderr);
-            fail("unknown option " + a);
+            case CHANNEL:
+                if (given.value == "all") {
+                    chosen = {true, true, true, true};
+                } else {
+                    const long n = integer(v, a);
+                    if (n < 1 || n > 4) usageFail("--channel takes 1 to 4 or all");
+                    chosen = {false, false, false, false};
+                    chosen[static_cast<std::size_t>(n - 1)] = true;
+                }
+                break;
+            case SAMPLES: {
+                const long n = integer(v, a);
+                if (n < 0 || n > 1000000) usageFail("--samples takes 0 to 1000000");
+                each([&](Channel& c) { c.samples = static_cast<int>(n); });
+                break;
+            }
+            case INTERVAL: {
+                const double x = number(v, a);
+                each([&](Channel& c) { c.interval = x; });
+                break;
+            }
+            case SCALE: {
+                const double x = number(v, a);
+                if (x == 0) usageFail("--scale must not be 0");
+                each([&](Channel& c) { c.scale = x; });
+                break;
+            }
+            case OFFSET: {
+                const double x = number(v, a);
+                each([&](Channel& c) { c.offset = x; });
+                break;
+            }
+            case DC: {
+                const double x = number(v, a);
+                each([&](Channel& c) { c.dc = x; });
+                break;
+            }
+            case HARMONIC: {
+                const auto parts = splitCommas(given.value);
+                if (parts.size() < 2 || parts.size() > 3) usageFail("--harmonic takes K,AMPLITUDE[,PHASE]");
+                Harmonic h{static_cast<int>(integer(parts[0].c_str(), a)), number(parts[1].c_str(), a),
+                           parts.size() == 3 ? number(parts[2].c_str(), a) : 0.0};
+                each([&](Channel& c) { c.harmonics.push_back(h); });
+                break;
+            }
+            case NOISE: {
+                const double x = number(v, a);
+                each([&](Channel& c) { c.noise = x; });
+                break;
+            }
+            case RAW: {
+                std::vector<long> raw;
+                for (const auto& p : splitCommas(given.value)) raw.push_back(integer(p.c_str(), a));
+                each([&](Channel& c) {
+                    c.raw = raw;
+                    c.samples = static_cast<int>(raw.size());
+                });
+                break;
+            }
+            case STATUS:
+                if (given.value.size() != 1) usageFail("--status takes one character");
+                each([&](Channel& c) { c.status = given.value[0]; });
+                break;
+            case BAD_CHECKSUM:
+                each([&](Channel& c) { c.badChecksum = true; });
+                break;
+            case SILENT:
+                each([&](Channel& c) { c.silent = true; });
+                break;
+            case BYTE_DELAY_US: {
+                const long n = integer(v, a);
+                each([&](Channel& c) { c.byteDelayUs = n; });
+                break;
+            }
+            case CUT_AFTER: {
+                const long n = integer(v, a);
+                each([&](Channel& c) { c.cutAfter = n; });
+                break;
+            }
+            case MALFORMED_FIELD: {
+                const long n = integer(v, a);
+                if (n < 1 || n > 16) usageFail("--malformed-field takes 1 to 16");
+                each([&](Channel& c) { c.malformedField = static_cast<int>(n); });
+                break;
+            }
+            case OVERLONG_FIELD: {
+                const long n = integer(v, a);
+                if (n < 1 || n > 16) usageFail("--overlong-field takes 1 to 16");
+                each([&](Channel& c) { c.overlongField = static_cast<int>(n); });
+                break;
+            }
+            case COUNT_FIELD:
+                each([&](Channel& c) { c.countField = given.value; });
+                break;
         }
     }
     // Given raw values are the block: a --samples after --raw would send
@@ -253,8 +325,8 @@ Options parseOptions(int argc, char** argv) {
     for (std::size_t i = 0; i < 4; ++i) {
         const Channel& c = o.channels[i];
         if (!c.raw.empty() && static_cast<std::size_t>(c.samples) != c.raw.size())
-            fail("channel " + std::to_string(i + 1) + ": --samples " + std::to_string(c.samples) + " after --raw of " +
-                 std::to_string(c.raw.size()) + " values");
+            usageFail("channel " + std::to_string(i + 1) + ": --samples " + std::to_string(c.samples) + " after --raw of " +
+                      std::to_string(c.raw.size()) + " values");
     }
     return o;
 }

@@ -1,14 +1,17 @@
 // zelt-acquire: a record from an instrument through libsigrok into a signal
 // file for ZELT.
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "core/capture_signal.h"
 #include "exact_files.h"
 #include "instruments/sigrok_acquisition.h"
@@ -18,7 +21,6 @@
 namespace {
 
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 64;
 constexpr int EXIT_INTERRUPTED = 130;
 constexpr double DEFAULT_TIMEOUT_S = 5;
 // How often the loop looks at Ctrl-C while the library waits for data.
@@ -63,7 +65,7 @@ Exit code: 0 written; 1 the device or the library failed (its words on
 stderr), or OUTPUT not written; 64 a wrong command line; 130 interrupted.
 )";
 
-// --help, --version and the lists: exit 0 only when the text arrived.
+// The lists: exit 0 only when the text arrived.
 int printAndExit(const std::string& text) {
     if (tools::writeStandardOutput(text)) return 0;
     std::fprintf(stderr, "zelt-acquire: cannot write to standard output: %s\n", std::strerror(errno));
@@ -74,10 +76,24 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void onInterrupt(int) { interrupted = 1; }
 
-[[noreturn]] void usageError(const std::string& what) {
-    std::fprintf(stderr, "zelt-acquire: %s\nTry 'zelt-acquire --help'.\n", what.c_str());
-    std::exit(EXIT_USAGE);
-}
+constexpr const char* TOOL = "zelt-acquire";
+
+[[noreturn]] void usageError(const std::string& what) { std::exit(tools::usageError(TOOL, what)); }
+
+enum OptionId { DRIVER, CONFIG, CHANNEL, CHANNEL_CONFIG, SAMPLES, ONE_PERIOD, FUNDAMENTAL, TIMEOUT, SCAN, LIST_DRIVERS };
+
+constexpr std::array<tools::OptionSpec, 10> OPTIONS = {{
+    {DRIVER, "driver", 0, true},
+    {CONFIG, "config", 0, true},
+    {CHANNEL, "channel", 0, true},
+    {CHANNEL_CONFIG, "channel-config", 0, true},
+    {SAMPLES, "samples", 0, true},
+    {ONE_PERIOD, "one-period", 0, false},
+    {FUNDAMENTAL, "fundamental", 0, true},
+    {TIMEOUT, "timeout", 0, true},
+    {SCAN, "scan", 0, false},
+    {LIST_DRIVERS, "list-drivers", 0, false},
+}};
 
 long wholeNumber(const std::string& option, const std::string& v, long lo, long hi) {
     char* end = nullptr;
@@ -93,64 +109,64 @@ long wholeNumber(const std::string& option, const std::string& v, long lo, long 
 
 int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    if (const std::optional<int> code = tools::answerRequest(line, {TOOL, HELP, EXIT_FAILED})) return *code;
     AcquisitionRequest request;
     request.samples = ONE_PERIOD_MAX_SAMPLES;
     request.idleTimeoutMs = static_cast<int>(DEFAULT_TIMEOUT_S * 1000);
-    std::string output;
     bool scan = false, listDrivers = false, samplesGiven = false;
     SignalRequest signal;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            return printAndExit(HELP);
-        } else if (arg == "--version") {
-            return printAndExit("zelt-acquire 1.0\n");
-        } else if (arg == "--driver") {
-            if (!request.driver.empty()) usageError("--driver given twice");
-            request.driver = value();
-            if (request.driver.empty() || request.driver[0] == ':') usageError("--driver needs a driver name");
-        } else if (arg == "--config") {
-            request.config.push_back(value());
-        } else if (arg == "--channel") {
-            request.channels.push_back(value());
-            if (request.channels.size() > 2) usageError("at most two --channel (a signal file holds two)");
-        } else if (arg == "--channel-config") {
-            request.channelConfig.push_back(value());
-        } else if (arg == "--samples") {
-            request.samples = wholeNumber(arg, value(), 1, ONE_PERIOD_MOST_SAMPLES);
-            samplesGiven = true;
-        } else if (arg == "--one-period") {
-            signal.onePeriod = true;
-        } else if (arg == "--fundamental") {
-            const std::string v = value();
-            char* end = nullptr;
-            const double hz = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(hz > 0) || !std::isfinite(hz)) {
-                usageError("--fundamental takes a frequency in Hz above 0, not '" + v + "'");
+    for (const tools::GivenOption& given : line.options) {
+        const std::string& v = given.value;
+        switch (static_cast<OptionId>(given.id)) {
+            case DRIVER:
+                if (!request.driver.empty()) usageError("--driver given twice");
+                request.driver = v;
+                if (request.driver.empty() || request.driver[0] == ':') usageError("--driver needs a driver name");
+                break;
+            case CONFIG:
+                request.config.push_back(v);
+                break;
+            case CHANNEL:
+                request.channels.push_back(v);
+                if (request.channels.size() > 2) usageError("at most two --channel (a signal file holds two)");
+                break;
+            case CHANNEL_CONFIG:
+                request.channelConfig.push_back(v);
+                break;
+            case SAMPLES:
+                request.samples = wholeNumber(given.spelled, v, 1, ONE_PERIOD_MOST_SAMPLES);
+                samplesGiven = true;
+                break;
+            case ONE_PERIOD:
+                signal.onePeriod = true;
+                break;
+            case FUNDAMENTAL: {
+                char* end = nullptr;
+                const double hz = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end != '\0' || !(hz > 0) || !std::isfinite(hz))
+                    usageError("--fundamental takes a frequency in Hz above 0, not '" + v + "'");
+                signal.period.fundamental = hz;
+                break;
             }
-            signal.period.fundamental = hz;
-        } else if (arg == "--timeout") {
-            const std::string v = value();
-            char* end = nullptr;
-            const double s = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(s > 0) || s > 3600) usageError("--timeout takes seconds above 0 up to 3600, not '" + v + "'");
-            request.idleTimeoutMs = static_cast<int>(std::lround(s * 1000));
-        } else if (arg == "--scan") {
-            scan = true;
-        } else if (arg == "--list-drivers") {
-            listDrivers = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
-        } else if (output.empty()) {
-            output = arg;
-        } else {
-            usageError("one OUTPUT only");
+            case TIMEOUT: {
+                char* end = nullptr;
+                const double s = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end != '\0' || !(s > 0) || s > 3600)
+                    usageError("--timeout takes seconds above 0 up to 3600, not '" + v + "'");
+                request.idleTimeoutMs = static_cast<int>(std::lround(s * 1000));
+                break;
+            }
+            case SCAN:
+                scan = true;
+                break;
+            case LIST_DRIVERS:
+                listDrivers = true;
+                break;
         }
     }
+    if (line.operands.size() > 1) usageError("one OUTPUT only");
+    const std::string output = line.operands.empty() ? std::string() : line.operands.front();
     if (listDrivers) {
         std::string text;
         for (const std::string& line : sigrokDriverList()) text += line + "\n";

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -27,6 +29,7 @@
 #include "batch_analysis.h"
 #include "batch_output.h"
 #include "capture_file.h"
+#include "command_line.h"
 #include "core/capture_signal.h"
 #include "exact_files.h"
 #include "pdf_report_module.h"
@@ -35,11 +38,8 @@
 
 namespace {
 
-constexpr const char* VERSION_LINE = "zelt-analyse 1.0\n";
-
 constexpr int EXIT_LIMITS_FAILED = 1;  // a harmonic above its limit
 constexpr int EXIT_FILE_FAILED = 2;    // an input could not be read or was malformed, or an output not written
-constexpr int EXIT_USAGE = 64;
 
 const char* const HELP = R"(Usage: zelt-analyse [options] FILE...
 Analyses signal files (one or two channels) and analysis files as ZELT does:
@@ -127,17 +127,9 @@ struct Options {
     std::vector<std::string> files;
 };
 
-// --help and --version: exit 0 only when the text arrived.
-[[noreturn]] void printAndExit(const char* text) {
-    if (tools::writeStandardOutput(text)) std::exit(0);
-    std::fprintf(stderr, "zelt-analyse: cannot write to standard output: %s\n", std::strerror(errno));
-    std::exit(EXIT_FILE_FAILED);
-}
+constexpr const char* TOOL = "zelt-analyse";
 
-[[noreturn]] void usageError(const std::string& what) {
-    std::fprintf(stderr, "zelt-analyse: %s\nTry 'zelt-analyse --help'.\n", what.c_str());
-    std::exit(EXIT_USAGE);
-}
+[[noreturn]] void usageError(const std::string& what) { std::exit(tools::usageError(TOOL, what)); }
 
 std::optional<long> wholeNumber(const std::string& text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -157,128 +149,159 @@ double positiveNumber(const std::string& option, const std::string& v, double be
     return r;
 }
 
+enum OptionId {
+    HARMONICS, TWO_CHANNELS, FORMAT, OUTPUT, SAVE_ANALYSIS, LIMITS, CURRENT_CHANNEL, VOLTAGE_CHANNEL, POWER,
+    POWER_FACTOR, ISC_IL, IL, NOMINAL_KV, REPORT, JOBS,
+    CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE,
+};
+
+constexpr std::array<tools::OptionSpec, 24> OPTIONS = {{
+    {HARMONICS, "harmonics", 0, true},
+    {TWO_CHANNELS, "two-channels", 0, false},
+    {FORMAT, "format", 0, true},
+    {OUTPUT, "output", 0, true},
+    {SAVE_ANALYSIS, "save-analysis", 0, true},
+    {LIMITS, "limits", 0, true},
+    {CURRENT_CHANNEL, "current-channel", 0, true},
+    {VOLTAGE_CHANNEL, "voltage-channel", 0, true},
+    {POWER, "power", 0, true},
+    {POWER_FACTOR, "power-factor", 0, true},
+    {ISC_IL, "isc-il", 0, true},
+    {IL, "il", 0, true},
+    {NOMINAL_KV, "nominal-kv", 0, true},
+    {REPORT, "report", 0, true},
+    {JOBS, "jobs", 0, true},
+    {CHANNEL, "channel", 0, true},
+    {ONE_PERIOD, "one-period", 0, false},
+    {FUNDAMENTAL, "fundamental", 0, true},
+    {SAMPLES, "samples", 0, true},
+    {EVERY, "every", 0, true},
+    {FIRST, "first", 0, false},
+    {SAMPLE_PERIOD, "sample-period", 0, true},
+    {SCALE, "scale", 0, true},
+    {TOLERANCE, "tolerance", 0, true},
+}};
+
 Options parseOptions(int argc, char** argv) {
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    if (const std::optional<int> code = tools::answerRequest(line, {TOOL, HELP, EXIT_FILE_FAILED})) std::exit(*code);
     Options o;
-    bool onlyFiles = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (onlyFiles || arg.size() < 2 || arg[0] != '-') {
-            o.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= argc) usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        // A switch takes no value: --two-channels=0 must not mean "on".
-        const bool isSwitch = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--two-channels" ||
-                              arg == "--one-period" || arg == "--first";
-        if (isSwitch && inlineValue) usageError(arg + " takes no value, not '" + *inlineValue + "'");
-        if (arg == "--help" || arg == "-h") {
-            printAndExit(HELP);
-        } else if (arg == "--version") {
-            printAndExit(VERSION_LINE);
-        } else if (arg == "--harmonics") {
-            const std::string v = value();
-            const std::optional<long> h = wholeNumber(v);
-            if (!h || *h < 1 || *h > MAX_HARMONICS) usageError("--harmonics takes 1 to 512, not '" + v + "'");
-            o.batch.harmonics = static_cast<int>(*h);
-            o.batch.harmonicsGiven = true;
-        } else if (arg == "--two-channels") {
-            o.batch.twoChannels = true;
-        } else if (arg == "--format") {
-            const std::string v = value();
-            if (v == "table") o.format = OutputFormat::Table;
-            else if (v == "csv") o.format = OutputFormat::Csv;
-            else if (v == "json") o.format = OutputFormat::Json;
-            else usageError("--format takes table, csv or json, not '" + v + "'");
-        } else if (arg == "--output") {
-            o.output = value();
-            if (o.output.empty()) usageError("--output needs a file name (without --output the results go to standard output)");
-        } else if (arg == "--save-analysis") {
-            o.saveDir = value();
-            if (o.saveDir.empty()) usageError("--save-analysis needs a directory");
-            o.batch.saveAnalysis = true;
-        } else if (arg == "--limits") {
-            const std::string v = value();
-            const std::optional<LimitSet> set = limitSetNamed(v);
-            if (!set) {
-                std::string names;
-                for (const LimitSetInfo& i : LIMIT_SETS) names += (names.empty() ? "" : ", ") + std::string(i.name);
-                usageError("--limits takes one of " + names + ", not '" + v + "'");
+    for (const tools::GivenOption& given : line.options) {
+        const std::string& v = given.value;
+        switch (static_cast<OptionId>(given.id)) {
+            case HARMONICS: {
+                const std::optional<long> h = wholeNumber(v);
+                if (!h || *h < 1 || *h > MAX_HARMONICS) usageError("--harmonics takes 1 to 512, not '" + v + "'");
+                o.batch.harmonics = static_cast<int>(*h);
+                o.batch.harmonicsGiven = true;
+                break;
             }
-            o.batch.limits = true;
-            o.batch.limitSet = *set;
-        } else if (arg == "--current-channel" || arg == "--voltage-channel") {
-            const std::string v = value();
-            const std::optional<long> c = wholeNumber(v);
-            if (!c || *c < 1 || *c > 2) usageError(arg + " takes 1 or 2, not '" + v + "'");
-            (arg == "--current-channel" ? o.batch.currentChannel : o.batch.voltageChannel) = static_cast<int>(*c);
-        } else if (arg == "--power" || arg == "--power-factor" || arg == "--isc-il" || arg == "--il" ||
-                   arg == "--nominal-kv") {
-            const std::string v = value();
-            const std::optional<double> x = parseNumber(v);
-            const bool factor = arg == "--power-factor";
-            if (!x || !(*x > 0) || !std::isfinite(*x) || (factor && *x > 1))
-                usageError(arg + (factor ? " takes a number above 0 up to 1" : " takes a number above 0") + ", not '" +
-                           v + "'");
-            if (arg == "--power") o.batch.activePowerW = x;
-            else if (factor) o.batch.powerFactor = x;
-            else if (arg == "--isc-il") o.batch.iscOverIl = x;
-            else if (arg == "--il") o.batch.demandCurrentA = x;
-            else o.batch.nominalKv = x;
-        } else if (arg == "--report") {
-            o.report = value();
-            if (o.report.empty()) usageError("--report needs a file name");
-        } else if (arg == "--jobs") {
-            const std::string v = value();
-            const std::optional<long> j = wholeNumber(v);
-            if (!j || *j < 1 || *j > 1024) usageError("--jobs takes 1 to 1024, not '" + v + "'");
-            o.jobs = static_cast<unsigned>(*j);
-        } else if (arg == "--channel") {
-            o.request.channels.push_back(value());
-            if (o.request.channels.size() > 2) usageError("--channel at most twice (two channels)");
-        } else if (arg == "--one-period") {
-            o.request.onePeriod = true;
-        } else if (arg == "--fundamental") {
-            o.request.period.fundamental = positiveNumber(arg, value(), 1e9);
-        } else if (arg == "--samples") {
-            const std::string v = value();
-            const std::optional<long> m = wholeNumber(v);
-            if (!m || *m < 2 || *m > 2047) usageError("--samples takes 2 to 2047, not '" + v + "'");
-            o.request.period.samples = static_cast<int>(*m);
-        } else if (arg == "--every") {
-            const std::string v = value();
-            const std::optional<long> k = wholeNumber(v);
-            if (!k || *k < 1 || *k > 1000000) usageError("--every takes a whole number from 1, not '" + v + "'");
-            o.request.every = static_cast<int>(*k);
-        } else if (arg == "--first") {
-            o.request.first = true;
-        } else if (arg == "--sample-period") {
-            o.import.samplePeriod = positiveNumber(arg, value(), 1e6);
-        } else if (arg == "--scale") {
-            o.scale = positiveNumber(arg, value(), 1e12);
-        } else if (arg == "--tolerance") {
-            const std::string v = value();
-            char* end = nullptr;
-            const double r = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1)
-                usageError("--tolerance takes 0 to below 1, not '" + v + "'");
-            o.import.tolerance = r;
-        } else {
-            usageError("unknown option " + arg);
+            case TWO_CHANNELS:
+                o.batch.twoChannels = true;
+                break;
+            case FORMAT:
+                if (v == "table") o.format = OutputFormat::Table;
+                else if (v == "csv") o.format = OutputFormat::Csv;
+                else if (v == "json") o.format = OutputFormat::Json;
+                else usageError("--format takes table, csv or json, not '" + v + "'");
+                break;
+            case OUTPUT:
+                o.output = v;
+                if (o.output.empty())
+                    usageError("--output needs a file name (without --output the results go to standard output)");
+                break;
+            case SAVE_ANALYSIS:
+                o.saveDir = v;
+                if (o.saveDir.empty()) usageError("--save-analysis needs a directory");
+                o.batch.saveAnalysis = true;
+                break;
+            case LIMITS: {
+                const std::optional<LimitSet> set = limitSetNamed(v);
+                if (!set) {
+                    std::string names;
+                    for (const LimitSetInfo& i : LIMIT_SETS) names += (names.empty() ? "" : ", ") + std::string(i.name);
+                    usageError("--limits takes one of " + names + ", not '" + v + "'");
+                }
+                o.batch.limits = true;
+                o.batch.limitSet = *set;
+                break;
+            }
+            case CURRENT_CHANNEL:
+            case VOLTAGE_CHANNEL: {
+                const std::optional<long> c = wholeNumber(v);
+                if (!c || *c < 1 || *c > 2) usageError(given.spelled + " takes 1 or 2, not '" + v + "'");
+                (given.id == CURRENT_CHANNEL ? o.batch.currentChannel : o.batch.voltageChannel) = static_cast<int>(*c);
+                break;
+            }
+            case POWER:
+            case POWER_FACTOR:
+            case ISC_IL:
+            case IL:
+            case NOMINAL_KV: {
+                const std::optional<double> x = parseNumber(v);
+                const bool factor = given.id == POWER_FACTOR;
+                if (!x || !(*x > 0) || !std::isfinite(*x) || (factor && *x > 1))
+                    usageError(given.spelled + (factor ? " takes a number above 0 up to 1" : " takes a number above 0") +
+                               ", not '" + v + "'");
+                if (given.id == POWER) o.batch.activePowerW = x;
+                else if (factor) o.batch.powerFactor = x;
+                else if (given.id == ISC_IL) o.batch.iscOverIl = x;
+                else if (given.id == IL) o.batch.demandCurrentA = x;
+                else o.batch.nominalKv = x;
+                break;
+            }
+            case REPORT:
+                o.report = v;
+                if (o.report.empty()) usageError("--report needs a file name");
+                break;
+            case JOBS: {
+                const std::optional<long> j = wholeNumber(v);
+                if (!j || *j < 1 || *j > 1024) usageError("--jobs takes 1 to 1024, not '" + v + "'");
+                o.jobs = static_cast<unsigned>(*j);
+                break;
+            }
+            case CHANNEL:
+                o.request.channels.push_back(v);
+                if (o.request.channels.size() > 2) usageError("--channel at most twice (two channels)");
+                break;
+            case ONE_PERIOD:
+                o.request.onePeriod = true;
+                break;
+            case FUNDAMENTAL:
+                o.request.period.fundamental = positiveNumber(given.spelled, v, 1e9);
+                break;
+            case SAMPLES: {
+                const std::optional<long> m = wholeNumber(v);
+                if (!m || *m < 2 || *m > 2047) usageError("--samples takes 2 to 2047, not '" + v + "'");
+                o.request.period.samples = static_cast<int>(*m);
+                break;
+            }
+            case EVERY: {
+                const std::optional<long> k = wholeNumber(v);
+                if (!k || *k < 1 || *k > 1000000) usageError("--every takes a whole number from 1, not '" + v + "'");
+                o.request.every = static_cast<int>(*k);
+                break;
+            }
+            case FIRST:
+                o.request.first = true;
+                break;
+            case SAMPLE_PERIOD:
+                o.import.samplePeriod = positiveNumber(given.spelled, v, 1e6);
+                break;
+            case SCALE:
+                o.scale = positiveNumber(given.spelled, v, 1e12);
+                break;
+            case TOLERANCE: {
+                char* end = nullptr;
+                const double r = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1)
+                    usageError("--tolerance takes 0 to below 1, not '" + v + "'");
+                o.import.tolerance = r;
+                break;
+            }
         }
     }
+    o.files = line.operands;
     if (o.files.empty()) usageError("no FILE given");
     SignalRequest& r = o.request;
     if (r.onePeriod && (r.every != 1 || r.first))

@@ -1,5 +1,6 @@
 // zelt-convert: an instrument's export (scope CSV, COMTRADE, sound file) into
 // a signal file for ZELT.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "capture_file.h"
+#include "command_line.h"
 #include "core/csv_convert.h"
 #include "exact_files.h"
 #include "standard_streams.h"
@@ -16,7 +18,6 @@
 namespace {
 
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 64;
 
 const char* const HELP = R"(Usage: zelt-convert [options] INPUT [OUTPUT.m]
 Turns an instrument's export into a signal file that ZELT loads with F3.
@@ -52,17 +53,23 @@ Exit code: 0 written; 1 the input could not be read or converted, or OUTPUT
 not written; 64 a wrong command line (also OUTPUT being INPUT).
 )";
 
-// --help and --version: exit 0 only when the text arrived.
-int printAndExit(const char* text) {
-    if (tools::writeStandardOutput(text)) return 0;
-    std::fprintf(stderr, "zelt-convert: cannot write to standard output: %s\n", std::strerror(errno));
-    return EXIT_FAILED;
-}
+constexpr const char* TOOL = "zelt-convert";
 
-[[noreturn]] void usageError(const std::string& what) {
-    std::fprintf(stderr, "zelt-convert: %s\nTry 'zelt-convert --help'.\n", what.c_str());
-    std::exit(EXIT_USAGE);
-}
+enum OptionId { CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE };
+
+constexpr std::array<tools::OptionSpec, 9> OPTIONS = {{
+    {CHANNEL, "channel", 0, true},
+    {ONE_PERIOD, "one-period", 0, false},
+    {FUNDAMENTAL, "fundamental", 0, true},
+    {SAMPLES, "samples", 0, true},
+    {EVERY, "every", 0, true},
+    {FIRST, "first", 0, false},
+    {SAMPLE_PERIOD, "sample-period", 0, true},
+    {SCALE, "scale", 0, true},
+    {TOLERANCE, "tolerance", 0, true},
+}};
+
+[[noreturn]] void usageError(const std::string& what) { std::exit(tools::usageError(TOOL, what)); }
 
 double positive(const std::string& option, const std::string& v, double below) {
     char* end = nullptr;
@@ -85,52 +92,52 @@ long whole(const std::string& option, const std::string& v, long from, long to) 
 
 int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    if (const std::optional<int> code = tools::answerRequest(line, {TOOL, HELP, EXIT_FAILED})) return *code;
     ConvertOptions options;
-    std::string input, output;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            return printAndExit(HELP);
-        } else if (arg == "--version") {
-            return printAndExit("zelt-convert 1.0\n");
-        } else if (arg == "--every") {
-            options.every = static_cast<int>(whole(arg, value(), 1, 1000000));
-        } else if (arg == "--first") {
-            options.first = true;
-        } else if (arg == "--tolerance") {
-            const std::string v = value();
-            char* end = nullptr;
-            const double r = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1) usageError("--tolerance takes 0 to below 1, not '" + v + "'");
-            options.tolerance = r;
-        } else if (arg == "--channel") {
-            options.channels.push_back(value());
-            if (options.channels.size() > 2) usageError("--channel at most twice (a signal file holds two channels)");
-        } else if (arg == "--one-period") {
-            options.onePeriod = true;
-        } else if (arg == "--fundamental") {
-            options.fundamental = positive(arg, value(), 1e9);
-        } else if (arg == "--samples") {
-            options.samples = static_cast<int>(whole(arg, value(), 2, 2047));
-        } else if (arg == "--sample-period") {
-            options.samplePeriod = positive(arg, value(), 1e6);
-        } else if (arg == "--scale") {
-            options.scale = positive(arg, value(), 1e12);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError("unknown option " + arg);
-        } else if (input.empty()) {
-            input = arg;
-        } else if (output.empty()) {
-            output = arg;
-        } else {
-            usageError("one INPUT and at most one OUTPUT");
+    for (const tools::GivenOption& given : line.options) {
+        const std::string& v = given.value;
+        const std::string& arg = given.spelled;
+        switch (static_cast<OptionId>(given.id)) {
+            case EVERY:
+                options.every = static_cast<int>(whole(arg, v, 1, 1000000));
+                break;
+            case FIRST:
+                options.first = true;
+                break;
+            case TOLERANCE: {
+                char* end = nullptr;
+                const double r = std::strtod(v.c_str(), &end);
+                if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1)
+                    usageError("--tolerance takes 0 to below 1, not '" + v + "'");
+                options.tolerance = r;
+                break;
+            }
+            case CHANNEL:
+                options.channels.push_back(v);
+                if (options.channels.size() > 2) usageError("--channel at most twice (a signal file holds two channels)");
+                break;
+            case ONE_PERIOD:
+                options.onePeriod = true;
+                break;
+            case FUNDAMENTAL:
+                options.fundamental = positive(arg, v, 1e9);
+                break;
+            case SAMPLES:
+                options.samples = static_cast<int>(whole(arg, v, 2, 2047));
+                break;
+            case SAMPLE_PERIOD:
+                options.samplePeriod = positive(arg, v, 1e6);
+                break;
+            case SCALE:
+                options.scale = positive(arg, v, 1e12);
+                break;
         }
     }
-    if (input.empty()) usageError("no INPUT given");
+    if (line.operands.empty()) usageError("no INPUT given");
+    if (line.operands.size() > 2) usageError("one INPUT and at most one OUTPUT");
+    const std::string input = line.operands[0];
+    std::string output = line.operands.size() > 1 ? line.operands[1] : std::string();
     if (options.onePeriod && (options.every != 1 || options.first))
         usageError("--one-period averages the whole record: it does not go with --every or --first");
     if (!options.onePeriod && (options.fundamental || options.samples != 0))
