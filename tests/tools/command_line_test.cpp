@@ -14,7 +14,7 @@ enum Id { EVERY = 1, FIRST, TOLERANCE, TWO_CHANNELS, OUTPUT, RESOLUTION, ALL, BR
 
 // The shapes the tools have: long options with and without values, one with a
 // letter too, letters alone (two of them switches, to combine).
-constexpr std::array<tools::OptionSpec, 8> OPTIONS = {{
+constexpr std::array<tools::OptionEntry, 8> OPTIONS = {{
     {EVERY, "every", 0, true},
     {FIRST, "first", 0, false},
     {TOLERANCE, "tolerance", 0, true},

@@ -18,49 +18,49 @@ constexpr int VERSION_ID = -2;
 constexpr int FIRST_LONG_ONLY = 256;
 
 struct Table {
-    std::vector<OptionSpec> specs;  // the tool's and then help and version
+    std::vector<OptionEntry> entries;  // the tool's and then help and version
     std::vector<std::string> longNames;
     std::vector<option> longOptions;  // ends with the zero entry
     std::string shortOptions;
 };
 
-int valueOf(const OptionSpec& spec, std::size_t index) {
-    return spec.letter != 0 ? static_cast<unsigned char>(spec.letter) : FIRST_LONG_ONLY + static_cast<int>(index);
+int valueOf(const OptionEntry& entry, std::size_t index) {
+    return entry.letter != 0 ? static_cast<unsigned char>(entry.letter) : FIRST_LONG_ONLY + static_cast<int>(index);
 }
 
-Table tableOf(std::span<const OptionSpec> options) {
+Table tableOf(std::span<const OptionEntry> options) {
     Table t;
-    t.specs.assign(options.begin(), options.end());
-    t.specs.push_back({HELP_ID, "help", 'h', false});
-    t.specs.push_back({VERSION_ID, "version", 0, false});
+    t.entries.assign(options.begin(), options.end());
+    t.entries.push_back({HELP_ID, "help", 'h', false});
+    t.entries.push_back({VERSION_ID, "version", 0, false});
     // ':' first: a missing value is told apart from an unknown option, and
     // getopt_long itself prints nothing (opterr is cleared as well).
     t.shortOptions = ":";
-    t.longNames.reserve(t.specs.size());
-    for (std::size_t i = 0; i < t.specs.size(); ++i) {
-        const OptionSpec& s = t.specs[i];
+    t.longNames.reserve(t.entries.size());
+    for (std::size_t i = 0; i < t.entries.size(); ++i) {
+        const OptionEntry& s = t.entries[i];
         if (s.letter != 0) {
             t.shortOptions += s.letter;
             if (s.takesValue) t.shortOptions += ':';
         }
         t.longNames.emplace_back(s.name);
     }
-    for (std::size_t i = 0; i < t.specs.size(); ++i) {
-        if (t.specs[i].name.empty()) continue;
+    for (std::size_t i = 0; i < t.entries.size(); ++i) {
+        if (t.entries[i].name.empty()) continue;
         t.longOptions.push_back(
-            {t.longNames[i].c_str(), t.specs[i].takesValue ? required_argument : no_argument, nullptr, valueOf(t.specs[i], i)});
+            {t.longNames[i].c_str(), t.entries[i].takesValue ? required_argument : no_argument, nullptr, valueOf(t.entries[i], i)});
     }
     t.longOptions.push_back({nullptr, 0, nullptr, 0});
     return t;
 }
 
-const OptionSpec* specOf(const Table& t, int value) {
-    for (std::size_t i = 0; i < t.specs.size(); ++i)
-        if (valueOf(t.specs[i], i) == value) return &t.specs[i];
+const OptionEntry* entryOf(const Table& t, int value) {
+    for (std::size_t i = 0; i < t.entries.size(); ++i)
+        if (valueOf(t.entries[i], i) == value) return &t.entries[i];
     return nullptr;
 }
 
-std::string spelledLong(const OptionSpec& s) { return "--" + std::string(s.name); }
+std::string spelledLong(const OptionEntry& s) { return "--" + std::string(s.name); }
 std::string spelledShort(char letter) { return std::string("-") + letter; }
 
 // "--name" of an element "--name" or "--name=value".
@@ -72,7 +72,7 @@ std::string unknownLong(const Table& t, const std::string& element) {
     const std::string given = longPart(element);
     const std::string_view prefix = std::string_view(given).substr(2);
     std::string candidates;
-    for (const OptionSpec& s : t.specs) {
+    for (const OptionEntry& s : t.entries) {
         if (s.name.empty() || s.name.substr(0, prefix.size()) != prefix) continue;
         candidates += (candidates.empty() ? "" : ", ") + spelledLong(s);
     }
@@ -82,7 +82,7 @@ std::string unknownLong(const Table& t, const std::string& element) {
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, const char* const* argv, std::span<const OptionSpec> options) {
+CommandLine parseCommandLine(int argc, const char* const* argv, std::span<const OptionEntry> options) {
     const Table table = tableOf(options);
     // getopt_long moves the operands behind the options in the array it is
     // given: it gets a copy, so the caller's argv stays as it came.
@@ -108,7 +108,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::span<const 
         const bool asLong = element.rfind("--", 0) == 0;
         if (c == '?') {
             if (optopt == 0) return wrong(unknownLong(table, element));
-            const OptionSpec* known = specOf(table, optopt);
+            const OptionEntry* known = entryOf(table, optopt);
             if (known == nullptr) return wrong("unknown option " + spelledShort(static_cast<char>(optopt)));
             // A known option refused: a switch given a value.
             const std::size_t eq = element.find('=');
@@ -116,18 +116,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::span<const 
                          (eq == std::string::npos ? std::string() : element.substr(eq + 1)) + "'");
         }
         if (c == ':') {
-            const OptionSpec* known = specOf(table, optopt);
+            const OptionEntry* known = entryOf(table, optopt);
             if (known == nullptr) return wrong("an option needs a value");  // cannot be: getopt_long knew it
             return wrong((asLong ? spelledLong(*known) : spelledShort(known->letter)) + " needs a value");
         }
-        const OptionSpec* spec = specOf(table, c);
-        if (spec == nullptr) return wrong("unknown option " + element);  // cannot be: getopt_long returns ours
-        if (spec->id == HELP_ID || spec->id == VERSION_ID) {
-            line.request = spec->id == HELP_ID ? Request::Help : Request::Version;
+        const OptionEntry* entry = entryOf(table, c);
+        if (entry == nullptr) return wrong("unknown option " + element);  // cannot be: getopt_long returns ours
+        if (entry->id == HELP_ID || entry->id == VERSION_ID) {
+            line.request = entry->id == HELP_ID ? Request::Help : Request::Version;
             return line;
         }
-        line.options.push_back({spec->id, longIndex >= 0 ? spelledLong(*spec) : spelledShort(spec->letter),
-                                spec->takesValue && optarg != nullptr ? std::string(optarg) : std::string()});
+        line.options.push_back({entry->id, longIndex >= 0 ? spelledLong(*entry) : spelledShort(entry->letter),
+                                entry->takesValue && optarg != nullptr ? std::string(optarg) : std::string()});
     }
     for (int i = optind; i < argc; ++i) line.operands.emplace_back(args[static_cast<std::size_t>(i)]);
     return line;

@@ -21,7 +21,7 @@ constexpr std::string_view TOOLS_VERSION = "1.0";
 
 // One option a tool takes. -h/--help and --version are every tool's and are
 // not listed.
-struct OptionSpec {
+struct OptionEntry {
     int id;                 // the tool's own name for it
     std::string_view name;  // long name without "--"; empty: the letter alone
     char letter = 0;        // short name; 0: the long name alone
@@ -47,7 +47,7 @@ struct CommandLine {
 // is. Stops at the first -h/--help or --version (Help, Version) or the first
 // fault (WrongUsage): an unknown or ambiguous option, a missing value, a value
 // given to a switch (--switch=0 is no way of saying "off").
-CommandLine parseCommandLine(int argc, const char* const* argv, std::span<const OptionSpec> options);
+CommandLine parseCommandLine(int argc, const char* const* argv, std::span<const OptionEntry> options);
 
 struct ToolText {
     std::string_view name;  // "zelt-convert": the start of every message

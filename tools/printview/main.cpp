@@ -49,7 +49,7 @@ constexpr const char* USAGE =
 constexpr const char* TOOL = "zelt-printview";
 
 enum OptionId { PATTERN, RESOLUTION };
-constexpr std::array<tools::OptionSpec, 2> OPTIONS = {{
+constexpr std::array<tools::OptionEntry, 2> OPTIONS = {{
     {PATTERN, "", 'o', true},
     {RESOLUTION, "", 'r', true},
 }};

@@ -157,7 +157,7 @@ enum OptionId {
     COUNT_FIELD,
 };
 
-constexpr std::array<tools::OptionSpec, 24> OPTIONS = {{
+constexpr std::array<tools::OptionEntry, 24> OPTIONS = {{
     {DEVICE, "device", 0, true},
     {AT_ONCE, "at-once", 0, false},
     {FINAL_CR, "final-cr", 0, false},

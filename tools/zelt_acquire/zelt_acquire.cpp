@@ -82,7 +82,7 @@ constexpr const char* TOOL = "zelt-acquire";
 
 enum OptionId { DRIVER, CONFIG, CHANNEL, CHANNEL_CONFIG, SAMPLES, ONE_PERIOD, FUNDAMENTAL, TIMEOUT, SCAN, LIST_DRIVERS };
 
-constexpr std::array<tools::OptionSpec, 10> OPTIONS = {{
+constexpr std::array<tools::OptionEntry, 10> OPTIONS = {{
     {DRIVER, "driver", 0, true},
     {CONFIG, "config", 0, true},
     {CHANNEL, "channel", 0, true},

@@ -155,7 +155,7 @@ enum OptionId {
     CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE,
 };
 
-constexpr std::array<tools::OptionSpec, 24> OPTIONS = {{
+constexpr std::array<tools::OptionEntry, 24> OPTIONS = {{
     {HARMONICS, "harmonics", 0, true},
     {TWO_CHANNELS, "two-channels", 0, false},
     {FORMAT, "format", 0, true},

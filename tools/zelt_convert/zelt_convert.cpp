@@ -57,7 +57,7 @@ constexpr const char* TOOL = "zelt-convert";
 
 enum OptionId { CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE };
 
-constexpr std::array<tools::OptionSpec, 9> OPTIONS = {{
+constexpr std::array<tools::OptionEntry, 9> OPTIONS = {{
     {CHANNEL, "channel", 0, true},
     {ONE_PERIOD, "one-period", 0, false},
     {FUNDAMENTAL, "fundamental", 0, true},
