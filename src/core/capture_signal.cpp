@@ -42,6 +42,7 @@ SignalFromCapture signalFromCapture(const Capture& capture, const SignalRequest&
         taken += (k ? ", " : " ") + capture.channels[choice.channels[k]].name;
     out.notes.push_back(taken);
     out.channels = static_cast<int>(picked.size());
+    for (std::size_t c : choice.channels) out.units.push_back(capture.channels[c].unit);
 
     if (request.onePeriod) {
         OnePeriodOptions options = request.period;

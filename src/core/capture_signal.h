@@ -22,6 +22,7 @@ struct SignalFromCapture {
     int samples = 0;
     int channels = 0;
     double period = 0;               // s
+    std::vector<std::string> units;  // of the channels taken, as the capture names them
     std::vector<std::string> notes;  // what was recognised and done, a line each
 };
 

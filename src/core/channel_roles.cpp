@@ -9,6 +9,13 @@ const char* symbolOf(ChannelUnit u) { return u == ChannelUnit::Ampere ? "A" : "V
 
 }  // namespace
 
+ChannelUnit channelUnitNamed(std::string_view unit) {
+    if (unit.empty() || (unit.size() > 1 && unit[1] != ' ')) return ChannelUnit::Unknown;
+    if (unit[0] == 'V') return ChannelUnit::Volt;
+    if (unit[0] == 'A') return ChannelUnit::Ampere;
+    return ChannelUnit::Unknown;
+}
+
 ChannelRoles assignChannels(std::span<const ChannelUnit> units, int currentGiven, int voltageGiven,
                             std::optional<Quantity> needed) {
     ChannelRoles r;

@@ -5,11 +5,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 enum class Quantity { Current, Voltage };
 
 // A channel's unit as its file states it; Unknown when the file names none.
 enum class ChannelUnit { Unknown, Volt, Ampere };
+
+// The unit a reader names for a channel (after scaling to V or A): "V" or
+// "A", alone or before a blank and a qualifier such as "V DC"; anything else
+// is Unknown.
+ChannelUnit channelUnitNamed(std::string_view unit);
 
 struct ChannelRoles {
     int current = 0;    // 1-based channel number, 0 none

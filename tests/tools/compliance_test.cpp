@@ -121,6 +121,38 @@ TEST_F(Compliance, CurrentSetChecksTheCurrentChannelOnly) {
     EXPECT_EQ(analyse("--two-channels --limits iec61000-3-2-a --harmonics 40 --current-channel 1 vi.m"), 1);
 }
 
+// The same voltage and current as a PicoScope export, whose unit row says
+// which channel is which: no option needed, in either column order.
+TEST_F(Compliance, AnExportsUnitsTellTheCurrentFromTheVoltage) {
+    const Terms voltage{{1, 230 * SQRT2, 0}, {3, 0.03 * 230 * SQRT2, 0}};
+    const Terms current = smpsCurrent(300, 0.3);
+    auto at = [](const Terms& terms, int i) {
+        double v = 0;
+        for (const auto& t : terms) v += t[1] * std::sin(2 * std::numbers::pi * t[0] * i / N + t[2]);
+        return v;
+    };
+    for (const bool currentFirst : {false, true}) {
+        std::ostringstream csv;
+        csv.precision(17);
+        csv << "Time,Channel A,Channel B\r\n" << (currentFirst ? "(ms),(A),(V)" : "(ms),(V),(A)") << "\r\n\r\n";
+        for (int i = 0; i < N; ++i) {
+            const double v = at(voltage, i), a = at(current, i);
+            csv << i * 0.02 << "," << (currentFirst ? a : v) << "," << (currentFirst ? v : a) << "\r\n";
+        }
+        write("vi.csv", csv.str());
+        ASSERT_EQ(analyse("--two-channels --limits iec61000-3-2-a --harmonics 40 --format csv vi.csv"), 0) << err();
+        const int currentChannel = currentFirst ? 1 : 2;
+        const auto checked = verdicts(out(), currentChannel);
+        const auto unchecked = verdicts(out(), 3 - currentChannel);
+        ASSERT_EQ(checked.size(), 40u) << err();
+        EXPECT_EQ(checked.at(3), "pass") << currentFirst;
+        for (const auto& [h, v] : unchecked) EXPECT_EQ(v, "") << currentFirst << ": voltage harmonic " << h;
+        // A voltage set takes the other channel: 3 % of the 3rd is within EN 50160's 5 %.
+        EXPECT_EQ(analyse("--two-channels --limits en50160 --format csv vi.csv"), 0) << err();
+        EXPECT_EQ(verdicts(out(), 3 - currentChannel).at(3), "pass") << currentFirst;
+    }
+}
+
 // Class D at 75 W and 230 V: the per-watt limits, from the file's own
 // active power (V + I) or from --power (current only).
 TEST_F(Compliance, ClassDSmpsCurrentAt75W) {

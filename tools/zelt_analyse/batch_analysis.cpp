@@ -239,7 +239,7 @@ BatchResult analyseInput(std::string_view bytes, const BatchOptions& options, Ba
 }
 
 void analyseInputs(std::span<const std::string_view> inputs, const BatchOptions& options, BatchWorker& worker,
-                   std::span<BatchResult> results) {
+                   std::span<BatchResult> results, std::span<const ChannelUnits> units) {
     std::vector<std::size_t> signals;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         results[i] = BatchResult{};
@@ -276,5 +276,8 @@ void analyseInputs(std::span<const std::string_view> inputs, const BatchOptions&
         useTables(worker, n);
         analyseChannelsTogether(channels, n, first.harmonicCount, worker.dftSin, worker.dftCos);
     }
-    for (std::size_t i = 0; i < inputs.size(); ++i) finish(options, results[i]);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (i < units.size()) std::copy(std::begin(units[i]), std::end(units[i]), std::begin(results[i].units));
+        finish(options, results[i]);
+    }
 }

@@ -2,6 +2,7 @@
 // One input of the batch tool, read and analysed with the analyser's own
 // reader and kernel: a signal file (one or two channels) or an analysis file,
 // told apart by their content.
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,6 +46,9 @@ struct ChannelFigures {
 };
 
 // What one input came to. With an error nothing else is meaningful.
+// The units of a result's one or two channels.
+using ChannelUnits = std::array<ChannelUnit, 2>;
+
 struct BatchResult {
     std::string error;  // one line: "LINE: what" or "what"; empty when all went well
     InputKind kind = InputKind::Signal;
@@ -81,8 +85,10 @@ BatchResult analyseInput(std::string_view bytes, const BatchOptions& options, Ba
 // count go through the kernel together (analyseChannelsTogether), so each
 // channel costs a fraction of a pass. results holds one per input; they are
 // those of analyseInput, bit for bit.
+// units, when given, holds per input the units its reader found (an
+// instrument's export knows them; a signal file does not).
 void analyseInputs(std::span<const std::string_view> inputs, const BatchOptions& options, BatchWorker& worker,
-                   std::span<BatchResult> results);
+                   std::span<BatchResult> results, std::span<const ChannelUnits> units = {});
 
 // The sample period, N and H of a result.
 inline double samplePeriodOf(const BatchResult& r) { return r.state->samplePeriod; }

@@ -483,7 +483,7 @@ void settle(const Batch& b, std::size_t i, const BatchResult& r, Slot& s) {
 // bytes, with the lines saying what it was read as; false with the reason in
 // error.
 bool exportToSignal(const Options& o, const std::string& path, std::string& bytes, std::string& notes,
-                    std::string& error) {
+                    ChannelUnits& units, std::string& error) {
     const ImportResult imported = importCaptureFile(path, bytes, o.import, o.scale);
     if (!imported.error.empty()) {
         error = imported.error;
@@ -496,6 +496,7 @@ bool exportToSignal(const Options& o, const std::string& path, std::string& byte
         return false;
     }
     bytes = std::move(s.signalFile);
+    for (std::size_t c = 0; c < s.units.size() && c < units.size(); ++c) units[c] = channelUnitNamed(s.units[c]);
     return true;
 }
 
@@ -504,12 +505,14 @@ void work(const Batch& b, Group& g, BatchWorker& worker) {
     // An input is analysed only when it can be read at all.
     std::string_view readable[GROUP];
     std::size_t where[GROUP];
+    ChannelUnits units[GROUP];
     std::size_t count = 0;
     BatchResult failed;
     for (std::size_t k = 0; k < g.size; ++k) {
         const std::size_t i = g.first + k;
         std::string why;
         g.slots[k].notes.clear();
+        units[count] = {};
         if (!b.refused[i].empty()) {
             failed.error = b.refused[i];
             settle(b, i, failed, g.slots[k]);
@@ -517,7 +520,7 @@ void work(const Batch& b, Group& g, BatchWorker& worker) {
             failed.error = "cannot be read: " + why;
             settle(b, i, failed, g.slots[k]);
         } else if (isExport(g.bytes[k]) &&
-                   !exportToSignal(b.options, b.options.files[i], g.bytes[k], g.slots[k].notes, failed.error)) {
+                   !exportToSignal(b.options, b.options.files[i], g.bytes[k], g.slots[k].notes, units[count], failed.error)) {
             settle(b, i, failed, g.slots[k]);
         } else {
             readable[count] = g.bytes[k];
@@ -525,7 +528,7 @@ void work(const Batch& b, Group& g, BatchWorker& worker) {
         }
     }
     const std::span<BatchResult> results = std::span(g.results).first(count);
-    analyseInputs(std::span(readable, count), b.options.batch, worker, results);
+    analyseInputs(std::span(readable, count), b.options.batch, worker, results, std::span(units, count));
     for (std::size_t r = 0; r < count; ++r) settle(b, g.first + where[r], results[r], g.slots[where[r]]);
 }
 
