@@ -3,19 +3,12 @@
 #include "core/capture_import.h"
 #include "core/capture_signal.h"
 
-ConvertResult convertCapture(const ImportResult& imported, const ConvertOptions& options) {
+ConvertResult convertCapture(const ImportResult& imported, const SignalRequest& request) {
     ConvertResult result;
     if (!imported.error.empty()) {
         result.error = imported.error;
         return result;
     }
-    SignalRequest request;
-    request.channels = options.channels;
-    request.onePeriod = options.onePeriod;
-    request.period.fundamental = options.fundamental;
-    request.period.samples = options.samples;
-    request.every = options.every;
-    request.first = options.first;
     SignalFromCapture s = signalFromCapture(imported.capture, request);
     result.notes = std::move(s.notes);
     result.error = std::move(s.error);
@@ -31,5 +24,12 @@ ConvertResult convertCsv(std::string_view bytes, const ConvertOptions& options) 
     ImportOptions import;
     import.tolerance = options.tolerance;
     import.samplePeriod = options.samplePeriod;
-    return convertCapture(importCapture(bytes, import), options);
+    SignalRequest request;
+    request.channels = options.channels;
+    request.onePeriod = options.onePeriod;
+    request.period.fundamental = options.fundamental;
+    request.period.samples = options.samples;
+    request.every = options.every;
+    request.first = options.first;
+    return convertCapture(importCapture(bytes, import), request);
 }

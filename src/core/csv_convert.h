@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/capture_format.h"
+#include "core/capture_signal.h"
 
 struct ConvertOptions {
     int every = 1;                       // take every k-th sample (no anti-alias filter)
@@ -30,7 +31,7 @@ struct ConvertResult {
 };
 
 // The capture's channels into a signal file.
-ConvertResult convertCapture(const ImportResult& imported, const ConvertOptions& options);
+ConvertResult convertCapture(const ImportResult& imported, const SignalRequest& request);
 
 // Bytes recognised by content (CSV layouts, COMTRADE .cff).
 ConvertResult convertCsv(std::string_view bytes, const ConvertOptions& options);

@@ -29,6 +29,7 @@
 #include "batch_analysis.h"
 #include "batch_output.h"
 #include "capture_file.h"
+#include "capture_options.h"
 #include "command_line.h"
 #include "core/capture_signal.h"
 #include "exact_files.h"
@@ -116,9 +117,7 @@ File names are taken exactly as given; a save never writes through a link.
 
 struct Options {
     BatchOptions batch;
-    ImportOptions import;    // exports
-    SignalRequest request;   // exports
-    double scale = 1;        // sound files
+    CaptureOptions capture;  // exports
     std::optional<OutputFormat> format;
     std::string output;
     std::string saveDir;
@@ -141,21 +140,12 @@ std::optional<long> wholeNumber(const std::string& text) {
     return v;
 }
 
-double positiveNumber(const std::string& option, const std::string& v, double below) {
-    char* end = nullptr;
-    const double r = std::strtod(v.c_str(), &end);
-    if (v.empty() || *end != '\0' || !(r > 0) || !(r < below))
-        usageError(option + " takes a number above 0, not '" + v + "'");
-    return r;
-}
-
 enum OptionId {
     HARMONICS, TWO_CHANNELS, FORMAT, OUTPUT, SAVE_ANALYSIS, LIMITS, CURRENT_CHANNEL, VOLTAGE_CHANNEL, POWER,
     POWER_FACTOR, ISC_IL, IL, NOMINAL_KV, REPORT, JOBS,
-    CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE,
 };
 
-constexpr std::array<tools::OptionEntry, 24> OPTIONS = {{
+constexpr std::array<tools::OptionEntry, 15> OWN_OPTIONS = {{
     {HARMONICS, "harmonics", 0, true},
     {TWO_CHANNELS, "two-channels", 0, false},
     {FORMAT, "format", 0, true},
@@ -171,22 +161,20 @@ constexpr std::array<tools::OptionEntry, 24> OPTIONS = {{
     {NOMINAL_KV, "nominal-kv", 0, true},
     {REPORT, "report", 0, true},
     {JOBS, "jobs", 0, true},
-    {CHANNEL, "channel", 0, true},
-    {ONE_PERIOD, "one-period", 0, false},
-    {FUNDAMENTAL, "fundamental", 0, true},
-    {SAMPLES, "samples", 0, true},
-    {EVERY, "every", 0, true},
-    {FIRST, "first", 0, false},
-    {SAMPLE_PERIOD, "sample-period", 0, true},
-    {SCALE, "scale", 0, true},
-    {TOLERANCE, "tolerance", 0, true},
 }};
 
 Options parseOptions(int argc, char** argv) {
-    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    std::vector<tools::OptionEntry> options(OWN_OPTIONS.begin(), OWN_OPTIONS.end());
+    options.insert(options.end(), CAPTURE_OPTIONS.begin(), CAPTURE_OPTIONS.end());
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, options);
     if (const std::optional<int> code = tools::answerRequest(line, {TOOL, HELP, EXIT_FILE_FAILED})) std::exit(*code);
     Options o;
     for (const tools::GivenOption& given : line.options) {
+        std::string error;
+        if (takeCaptureOption(given, o.capture, error)) {
+            if (!error.empty()) usageError(error);
+            continue;
+        }
         const std::string& v = given.value;
         switch (static_cast<OptionId>(given.id)) {
             case HARMONICS: {
@@ -260,54 +248,12 @@ Options parseOptions(int argc, char** argv) {
                 o.jobs = static_cast<unsigned>(*j);
                 break;
             }
-            case CHANNEL:
-                o.request.channels.push_back(v);
-                if (o.request.channels.size() > 2) usageError("--channel at most twice (two channels)");
-                break;
-            case ONE_PERIOD:
-                o.request.onePeriod = true;
-                break;
-            case FUNDAMENTAL:
-                o.request.period.fundamental = positiveNumber(given.spelled, v, 1e9);
-                break;
-            case SAMPLES: {
-                const std::optional<long> m = wholeNumber(v);
-                if (!m || *m < 2 || *m > 2047) usageError("--samples takes 2 to 2047, not '" + v + "'");
-                o.request.period.samples = static_cast<int>(*m);
-                break;
-            }
-            case EVERY: {
-                const std::optional<long> k = wholeNumber(v);
-                if (!k || *k < 1 || *k > 1000000) usageError("--every takes a whole number from 1, not '" + v + "'");
-                o.request.every = static_cast<int>(*k);
-                break;
-            }
-            case FIRST:
-                o.request.first = true;
-                break;
-            case SAMPLE_PERIOD:
-                o.import.samplePeriod = positiveNumber(given.spelled, v, 1e6);
-                break;
-            case SCALE:
-                o.scale = positiveNumber(given.spelled, v, 1e12);
-                break;
-            case TOLERANCE: {
-                char* end = nullptr;
-                const double r = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1)
-                    usageError("--tolerance takes 0 to below 1, not '" + v + "'");
-                o.import.tolerance = r;
-                break;
-            }
         }
     }
     o.files = line.operands;
     if (o.files.empty()) usageError("no FILE given");
-    SignalRequest& r = o.request;
-    if (r.onePeriod && (r.every != 1 || r.first))
-        usageError("--one-period averages the whole record: it does not go with --every or --first");
-    if (!r.onePeriod && (r.period.fundamental || r.period.samples != 0))
-        usageError("--fundamental and --samples go with --one-period");
+    if (const std::string conflict = captureOptionsConflict(o.capture); !conflict.empty()) usageError(conflict);
+    SignalRequest& r = o.capture.request;
     if (r.channels.size() == 2) o.batch.twoChannels = true;
     if (r.channels.size() == 1 && o.batch.twoChannels) usageError("--two-channels with one --channel: give --channel twice");
     if (r.channels.empty())
@@ -484,12 +430,12 @@ void settle(const Batch& b, std::size_t i, const BatchResult& r, Slot& s) {
 // error.
 bool exportToSignal(const Options& o, const std::string& path, std::string& bytes, std::string& notes,
                     ChannelUnits& units, std::string& error) {
-    const ImportResult imported = importCaptureFile(path, bytes, o.import, o.scale);
+    const ImportResult imported = importCaptureFile(path, bytes, o.capture.import, o.capture.scale);
     if (!imported.error.empty()) {
         error = imported.error;
         return false;
     }
-    SignalFromCapture s = signalFromCapture(imported.capture, o.request);
+    SignalFromCapture s = signalFromCapture(imported.capture, o.capture.request);
     for (const std::string& note : s.notes) notes += "zelt-analyse: " + path + ": " + note + "\n";
     if (!s.error.empty()) {
         error = s.error;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "capture_file.h"
+#include "capture_options.h"
 #include "command_line.h"
 #include "core/csv_convert.h"
 #include "exact_files.h"
@@ -55,93 +56,26 @@ not written; 64 a wrong command line (also OUTPUT being INPUT).
 
 constexpr const char* TOOL = "zelt-convert";
 
-enum OptionId { CHANNEL, ONE_PERIOD, FUNDAMENTAL, SAMPLES, EVERY, FIRST, SAMPLE_PERIOD, SCALE, TOLERANCE };
-
-constexpr std::array<tools::OptionEntry, 9> OPTIONS = {{
-    {CHANNEL, "channel", 0, true},
-    {ONE_PERIOD, "one-period", 0, false},
-    {FUNDAMENTAL, "fundamental", 0, true},
-    {SAMPLES, "samples", 0, true},
-    {EVERY, "every", 0, true},
-    {FIRST, "first", 0, false},
-    {SAMPLE_PERIOD, "sample-period", 0, true},
-    {SCALE, "scale", 0, true},
-    {TOLERANCE, "tolerance", 0, true},
-}};
 
 [[noreturn]] void usageError(const std::string& what) { std::exit(tools::usageError(TOOL, what)); }
-
-double positive(const std::string& option, const std::string& v, double below) {
-    char* end = nullptr;
-    const double r = std::strtod(v.c_str(), &end);
-    if (v.empty() || *end != '\0' || !(r > 0) || !(r < below))
-        usageError(option + " takes a number above 0, not '" + v + "'");
-    return r;
-}
-
-long whole(const std::string& option, const std::string& v, long from, long to) {
-    char* end = nullptr;
-    const long k = std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end != '\0' || k < from || k > to)
-        usageError(option + " takes a whole number from " + std::to_string(from) + " to " + std::to_string(to) +
-                   ", not '" + v + "'");
-    return k;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!tools::openClosedStandardStreams()) return EXIT_FAILED;
-    const tools::CommandLine line = tools::parseCommandLine(argc, argv, OPTIONS);
+    const tools::CommandLine line = tools::parseCommandLine(argc, argv, CAPTURE_OPTIONS);
     if (const std::optional<int> code = tools::answerRequest(line, {TOOL, HELP, EXIT_FAILED})) return *code;
-    ConvertOptions options;
+    CaptureOptions options;
     for (const tools::GivenOption& given : line.options) {
-        const std::string& v = given.value;
-        const std::string& arg = given.spelled;
-        switch (static_cast<OptionId>(given.id)) {
-            case EVERY:
-                options.every = static_cast<int>(whole(arg, v, 1, 1000000));
-                break;
-            case FIRST:
-                options.first = true;
-                break;
-            case TOLERANCE: {
-                char* end = nullptr;
-                const double r = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end != '\0' || !(r >= 0) || r >= 1)
-                    usageError("--tolerance takes 0 to below 1, not '" + v + "'");
-                options.tolerance = r;
-                break;
-            }
-            case CHANNEL:
-                options.channels.push_back(v);
-                if (options.channels.size() > 2) usageError("--channel at most twice (a signal file holds two channels)");
-                break;
-            case ONE_PERIOD:
-                options.onePeriod = true;
-                break;
-            case FUNDAMENTAL:
-                options.fundamental = positive(arg, v, 1e9);
-                break;
-            case SAMPLES:
-                options.samples = static_cast<int>(whole(arg, v, 2, 2047));
-                break;
-            case SAMPLE_PERIOD:
-                options.samplePeriod = positive(arg, v, 1e6);
-                break;
-            case SCALE:
-                options.scale = positive(arg, v, 1e12);
-                break;
-        }
+        std::string error;
+        takeCaptureOption(given, options, error);
+        if (!error.empty()) usageError(error);
     }
     if (line.operands.empty()) usageError("no INPUT given");
     if (line.operands.size() > 2) usageError("one INPUT and at most one OUTPUT");
     const std::string input = line.operands[0];
     std::string output = line.operands.size() > 1 ? line.operands[1] : std::string();
-    if (options.onePeriod && (options.every != 1 || options.first))
-        usageError("--one-period averages the whole record: it does not go with --every or --first");
-    if (!options.onePeriod && (options.fundamental || options.samples != 0))
-        usageError("--fundamental and --samples go with --one-period");
+    if (const std::string conflict = captureOptionsConflict(options); !conflict.empty()) usageError(conflict);
     if (output.empty()) output = std::filesystem::path(input).replace_extension(".m").string();
     // The same file however it is spelt: ./in.csv, $PWD/in.csv, a link or a
     // hard link to it.
@@ -159,10 +93,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelt-convert: %s: cannot be read: %s\n", input.c_str(), why.c_str());
         return EXIT_FAILED;
     }
-    ImportOptions import;
-    import.tolerance = options.tolerance;
-    import.samplePeriod = options.samplePeriod;
-    const ConvertResult r = convertCapture(importCaptureFile(input, bytes, import, options.scale), options);
+    const ConvertResult r =
+        convertCapture(importCaptureFile(input, bytes, options.import, options.scale), options.request);
     for (const std::string& note : r.notes) std::fprintf(stderr, "zelt-convert: %s: %s\n", input.c_str(), note.c_str());
     if (!r.error.empty()) {
         std::fprintf(stderr, "zelt-convert: %s: %s\n", input.c_str(), r.error.c_str());

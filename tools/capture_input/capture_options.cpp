@@ -1,0 +1,80 @@
+#include "capture_options.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+std::optional<long> wholeNumber(const std::string& text, long from, long to) {
+    char* end = nullptr;
+    const long k = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || k < from || k > to) return std::nullopt;
+    return k;
+}
+
+std::optional<double> numberAbove0(const std::string& text, double below) {
+    char* end = nullptr;
+    const double r = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(r > 0) || !(r < below)) return std::nullopt;
+    return r;
+}
+
+}  // namespace
+
+bool takeCaptureOption(const tools::GivenOption& given, CaptureOptions& o, std::string& error) {
+    const std::string& v = given.value;
+    const std::string notNumber = given.spelled + " takes a number above 0, not '" + v + "'";
+    auto positive = [&](double below, auto& into) {
+        const std::optional<double> r = numberAbove0(v, below);
+        if (r) into = *r;
+        else error = notNumber;
+    };
+    SignalRequest& r = o.request;
+    switch (given.id) {
+        case CAPTURE_CHANNEL:
+            r.channels.push_back(v);
+            if (r.channels.size() > 2) error = "--channel at most twice (a signal file holds two channels)";
+            return true;
+        case CAPTURE_ONE_PERIOD:
+            r.onePeriod = true;
+            return true;
+        case CAPTURE_FUNDAMENTAL:
+            positive(1e9, r.period.fundamental);
+            return true;
+        case CAPTURE_SAMPLES:
+            if (const std::optional<long> m = wholeNumber(v, 2, 2047)) r.period.samples = static_cast<int>(*m);
+            else error = "--samples takes 2 to 2047, not '" + v + "'";
+            return true;
+        case CAPTURE_EVERY:
+            if (const std::optional<long> k = wholeNumber(v, 1, 1000000)) r.every = static_cast<int>(*k);
+            else error = given.spelled + " takes a whole number from 1 to 1000000, not '" + v + "'";
+            return true;
+        case CAPTURE_FIRST:
+            r.first = true;
+            return true;
+        case CAPTURE_SAMPLE_PERIOD:
+            positive(1e6, o.import.samplePeriod);
+            return true;
+        case CAPTURE_SCALE:
+            positive(1e12, o.scale);
+            return true;
+        case CAPTURE_TOLERANCE: {
+            char* end = nullptr;
+            const double t = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(t >= 0) || t >= 1) error = "--tolerance takes 0 to below 1, not '" + v + "'";
+            else o.import.tolerance = t;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+std::string captureOptionsConflict(const CaptureOptions& o) {
+    const SignalRequest& r = o.request;
+    if (r.onePeriod && (r.every != 1 || r.first))
+        return "--one-period averages the whole record: it does not go with --every or --first";
+    if (!r.onePeriod && (r.period.fundamental || r.period.samples != 0))
+        return "--fundamental and --samples go with --one-period";
+    return {};
+}
