@@ -10,6 +10,7 @@
 
 #include "core/signal_file.h"
 #include "demo_waves.h"
+#include "loaded_signal.h"
 #include "run_program.h"
 #include "model/signal.h"
 #include "temp_dir.h"
@@ -31,25 +32,6 @@ fs::path recordSession(const TempDir& dir, int samples, const std::string& name)
                                        std::to_string(samples), "-o", name});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return dir / name;
-}
-
-struct Loaded {
-    SignalReadResult result{};
-    double period = 0;
-    std::vector<double> x, y;
-};
-
-Loaded load(const fs::path& file, bool two) {
-    auto state = std::make_unique<Signal>();
-    const std::string text = fileText(file);
-    Loaded l;
-    l.result = readSignalFile(text, two, *state);
-    l.period = state->samplePeriod;
-    for (int i = 1; i <= state->sampleCount; ++i) {
-        l.x.push_back(state->samples1[i]);
-        if (two) l.y.push_back(state->samples2[i]);
-    }
-    return l;
 }
 
 TEST(SessionTools, ConvertTakesTheChannelsAskedFor) {

@@ -8,6 +8,7 @@
 
 #include "core/signal_file.h"
 #include "demo_waves.h"
+#include "loaded_signal.h"
 #include "run_program.h"
 #include "model/signal.h"
 #include "temp_dir.h"
@@ -18,26 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::fileText;
 using testing_support::TempDir;
-
-// The file as F3 loads it: channel 1 and, for two, channel 2.
-struct Loaded {
-    SignalReadResult result{};
-    double period = 0;
-    std::vector<double> x, y;
-};
-
-Loaded load(const fs::path& file, bool two) {
-    auto state = std::make_unique<Signal>();
-    const std::string text = fileText(file);
-    Loaded l;
-    l.result = readSignalFile(text, two, *state);
-    l.period = state->samplePeriod;
-    for (int i = 1; i <= state->sampleCount; ++i) {
-        l.x.push_back(state->samples1[i]);
-        if (two) l.y.push_back(state->samples2[i]);
-    }
-    return l;
-}
 
 TEST(ZeltAcquire, RecordsOneAndTwoChannelFilesFromTheDemo) {
     struct Case {
