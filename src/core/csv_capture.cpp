@@ -107,21 +107,29 @@ int lastDigitExponent(std::string_view field, bool& exact) {
     return exponent - decimals;
 }
 
+// The next row of fields, past blank and comment lines, without its trailing
+// empty fields (the comma Rigol ends every row with); false at the end.
+bool nextRow(LineCursor& cursor, char separator, std::vector<std::string_view>& fields,
+             std::vector<std::string>& scratch) {
+    std::string_view line;
+    while (cursor.next(line)) {
+        const std::string_view t = trimBlanks(line);
+        if (t.empty() || isComment(t, separator)) continue;
+        splitFields(line, separator, fields, scratch);
+        while (!fields.empty() && fields.back().empty()) fields.pop_back();
+        if (!fields.empty()) return true;
+    }
+    return false;
+}
+
 // The line number of the k-th row of numbers from the data start, for a message.
 long lineOfRow(std::string_view text, const HeaderBlock& block, const CsvPlan& plan, std::size_t row) {
     LineCursor cursor(text);
     if (!plan.fromFirstLine) cursor.seek(block.dataOffset, block.dataLine - 1);
-    std::string_view line;
     std::vector<std::string_view> fields;
     std::vector<std::string> scratch;
-    std::size_t k = 0;
-    while (cursor.next(line)) {
-        const std::string_view t = trimBlanks(line);
-        if (t.empty() || isComment(t, block.separator)) continue;
-        splitFields(line, block.separator, fields, scratch);
-        while (!fields.empty() && fields.back().empty()) fields.pop_back();
-        if (fields.empty()) continue;
-        if (k++ == row) return cursor.number();
+    for (std::size_t k = 0; nextRow(cursor, block.separator, fields, scratch); ++k) {
+        if (k == row) return cursor.number();
     }
     return cursor.number();
 }
@@ -136,7 +144,6 @@ struct Columns {
 std::string readRows(std::string_view text, const HeaderBlock& block, const CsvPlan& plan, Columns& out) {
     LineCursor cursor(text);
     if (!plan.fromFirstLine) cursor.seek(block.dataOffset, block.dataLine - 1);
-    std::string_view line;
     std::vector<std::string_view> fields;
     std::vector<std::string> scratch;
     const std::size_t rows = text.size() / std::max<std::size_t>(8, 4 * (block.firstRow.size() + 1));
@@ -145,12 +152,7 @@ std::string readRows(std::string_view text, const HeaderBlock& block, const CsvP
     if (plan.timeColumn >= 0) out.time.reserve(rows);
     const bool comma = block.decimalComma;
     std::size_t lastTimeWidth = 0;
-    while (cursor.next(line)) {
-        const std::string_view t = trimBlanks(line);
-        if (t.empty() || isComment(t, block.separator)) continue;
-        splitFields(line, block.separator, fields, scratch);
-        while (!fields.empty() && fields.back().empty()) fields.pop_back();
-        if (fields.empty()) continue;
+    while (nextRow(cursor, block.separator, fields, scratch)) {
         if (plan.fixedColumns && fields.size() != block.firstRow.size()) {
             return lineError(cursor.number(), std::to_string(fields.size()) + " columns, the rows above have " +
                                                   std::to_string(block.firstRow.size()));

@@ -127,31 +127,6 @@ std::optional<double> parseField(std::string_view field, bool decimalComma) {
     return v;
 }
 
-double lastDigitValue(std::string_view field) {
-    field = trimBlanks(field);
-    int decimals = 0;
-    bool point = false;
-    std::size_t i = 0;
-    for (; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c == '.' || c == ',')
-            point = true;
-        else if (c == 'e' || c == 'E')
-            break;
-        else if (point && c >= '0' && c <= '9')
-            ++decimals;
-    }
-    int exponent = 0;
-    const bool hasExponent = i < field.size();
-    if (hasExponent) {
-        const std::string_view e = field.substr(i + 1);
-        const char* from = e.data() + (!e.empty() && e.front() == '+' ? 1 : 0);
-        std::from_chars(from, e.data() + e.size(), exponent);
-    }
-    if (!point && !hasExponent) return 0;
-    return std::pow(10.0, exponent - decimals);
-}
-
 bool isNumberRow(const std::vector<std::string_view>& fields, bool decimalComma) {
     bool any = false;
     for (std::string_view f : fields) {

@@ -43,9 +43,6 @@ std::vector<std::string> headerFields(std::string_view line, char separator);
 // decimalComma), an exponent. Nothing else, nothing infinite.
 std::optional<double> parseField(std::string_view field, bool decimalComma);
 
-// The place value of a number field's last digit (0.001 for "2.500", 1e-9
-// for "-6.000e-06"), 0 for a whole number without exponent.
-double lastDigitValue(std::string_view field);
 
 // True when every field that is not empty is a number and there is one at least.
 bool isNumberRow(const std::vector<std::string_view>& fields, bool decimalComma);
