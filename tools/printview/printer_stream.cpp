@@ -692,34 +692,22 @@ private:
         for (;;) {
             PclParameter prm;
             int c = in_.get();
+            // A sign makes the value a relative one.
+            const bool negative = c == '-';
             if (c == '+' || c == '-') {
                 prm.signed_ = true;
-                const bool negative = c == '-';
                 c = in_.get();
-                prm.value = 0;
-                if (negative) prm.value = -0.0;
-                double v = 0;
-                while (c >= '0' && c <= '9') {
-                    v = std::min(MAX_PCL_VALUE, v * 10 + (c - '0'));
-                    c = in_.get();
-                }
-                if (c == '.') {
-                    double scale = 0.1;
-                    for (c = in_.get(); c >= '0' && c <= '9'; c = in_.get(), scale /= 10) v += (c - '0') * scale;
-                }
-                prm.value = negative ? -v : v;
-            } else {
-                double v = 0;
-                while (c >= '0' && c <= '9') {
-                    v = std::min(MAX_PCL_VALUE, v * 10 + (c - '0'));
-                    c = in_.get();
-                }
-                if (c == '.') {
-                    double scale = 0.1;
-                    for (c = in_.get(); c >= '0' && c <= '9'; c = in_.get(), scale /= 10) v += (c - '0') * scale;
-                }
-                prm.value = v;
             }
+            double v = 0;
+            while (c >= '0' && c <= '9') {
+                v = std::min(MAX_PCL_VALUE, v * 10 + (c - '0'));
+                c = in_.get();
+            }
+            if (c == '.') {
+                double scale = 0.1;
+                for (c = in_.get(); c >= '0' && c <= '9'; c = in_.get(), scale /= 10) v += (c - '0') * scale;
+            }
+            prm.value = negative ? -v : v;
             if (c < 0) return truncated();
             const bool last = c >= 0x40 && c <= 0x5E;
             if (!last && !(c >= 0x60 && c <= 0x7E)) {
