@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace {
@@ -40,6 +41,12 @@ long decimalOrder(std::string_view number) {
     return order;
 }
 
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t EXACT_MANTISSA = std::uint64_t{1} << 53;
+constexpr int MANTISSA_DIGITS = 19;  // significant digits an uint64 always holds
+
 }  // namespace
 
 std::optional<double> parseNumber(std::string_view text) {
@@ -54,20 +61,48 @@ std::optional<double> parseNumber(std::string_view text) {
     // it reads exactly as this syntax means them.
     const std::size_t start = i;
     std::size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+    // The significant digits as an integer while there are few enough; the
+    // value is then that integer times a power of ten.
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    long scale = 0;
+    auto take = [&](char c) {
+        if (mantissa == 0 && c == '0') return;  // leading zeros add nothing
+        if (++significant <= MANTISSA_DIGITS) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    };
+    while (i < text.size() && isDigit(text[i])) take(text[i++]), ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && isDigit(text[i])) ++i, ++digits;
+        while (i < text.size() && isDigit(text[i])) take(text[i++]), ++digits, --scale;
     }
     if (digits == 0) return std::nullopt;
+    long exponent = 0;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
         ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
         std::size_t expDigits = 0;
-        while (i < text.size() && isDigit(text[i])) ++i, ++expDigits;
+        for (; i < text.size() && isDigit(text[i]); ++i, ++expDigits) {
+            if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');
+        }
         if (expDigits == 0) return std::nullopt;
+        if (negativeExponent) exponent = -exponent;
     }
     if (i != text.size()) return std::nullopt;
+
+    // When the digits make an integer a double holds exactly and the power
+    // of ten is one too, one multiplication or division, rounded once, is
+    // the correctly rounded value: the bits the general conversion gives.
+    // Most samples (a dozen digits, no exponent) take this way. (An exponent
+    // held at its bound above is not the text's: the general way.)
+    if (mantissa == 0) return negative ? -0.0 : 0.0;
+    scale += exponent;
+    if (significant <= MANTISSA_DIGITS && mantissa <= EXACT_MANTISSA && exponent > -1000000 && exponent < 1000000 &&
+        scale >= -22 && scale <= 22) {
+        const double v = static_cast<double>(mantissa);
+        const double value = scale < 0 ? v / EXACT_POWERS[-scale] : v * EXACT_POWERS[scale];
+        return negative ? -value : value;
+    }
 
     double value = 0;
     const char* first = text.data() + start;

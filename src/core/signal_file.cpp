@@ -14,9 +14,37 @@ bool holds(std::string_view line, std::string_view part) {
     return line.find(part) != std::string_view::npos;
 }
 
-}  // namespace
+// The closing line of a channel: "];" anywhere in it. Looked for on every
+// sample line, so without a library search per line.
+bool closes(std::string_view line) {
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i] == ';' && line[i - 1] == ']') return true;
+    }
+    return false;
+}
 
-SignalReadResult readSignalFile(LineSource& file, bool twoChannels, Signal& state, SignalReadNotes* notes) {
+// A LineSource's lines as the reading below takes them.
+struct SourceLines {
+    LineSource& file;
+    bool eof() { return file.eof(); }
+    std::string readLine() { return file.readLine(); }
+    bool lineTooLong() const { return file.lineTooLong(); }
+    int readError() const { return file.readError(); }
+};
+
+// Bytes in memory: each line a view into them, nothing copied.
+struct ByteLines {
+    TextLines lines;
+    bool eof() { return lines.eof(); }
+    std::string_view readLine() { return lines.nextLine(); }
+    bool lineTooLong() const { return lines.lineTooLong(); }
+    int readError() const { return 0; }
+};
+
+// One reading for both: Lines gives each line as a std::string or as a view
+// that stays valid through the reading.
+template <class Lines>
+SignalReadResult readSignalLines(Lines& file, bool twoChannels, Signal& state, SignalReadNotes* notes) {
     SignalReadNotes seen;
     auto readLine = [&file, &seen] {
         ++seen.linesRead;
@@ -31,7 +59,7 @@ SignalReadResult readSignalFile(LineSource& file, bool twoChannels, Signal& stat
     };
     const SignalReadResult result = [&] {
         state.sampleCount = 0;
-        const std::string periodLine = readLine();
+        const auto periodLine = readLine();
         if (!holds(periodLine, "T =")) return SignalReadResult::NoPeriodLine;
         // The period is read from the 4th character on, so "T =" must open the line.
         state.samplePeriod = value(std::string_view(periodLine).substr(3));
@@ -40,14 +68,14 @@ SignalReadResult readSignalFile(LineSource& file, bool twoChannels, Signal& stat
         // The end of the file is tested after each read: a value on the very
         // last line is not stored.
         int i = 1;
-        std::string line = readLine();
-        while (!file.eof() && !holds(line, "];") && i <= SIGNAL_FILE_MAX_SAMPLES) {
+        auto line = readLine();
+        while (!file.eof() && !closes(line) && i <= SIGNAL_FILE_MAX_SAMPLES) {
             state.samples1[i] = value(line);
             ++i;
             line = readLine();
         }
-        seen.channel1Cut = i > SIGNAL_FILE_MAX_SAMPLES && !file.eof() && !holds(line, "];");
-        seen.channel1Unclosed = file.eof() && !holds(line, "];");
+        seen.channel1Cut = i > SIGNAL_FILE_MAX_SAMPLES && !file.eof() && !closes(line);
+        seen.channel1Unclosed = file.eof() && !closes(line);
         state.sampleCount = static_cast<std::int16_t>(i - 1);
 
         if (!twoChannels) return SignalReadResult::Loaded;
@@ -82,9 +110,16 @@ SignalReadResult readSignalFile(LineSource& file, bool twoChannels, Signal& stat
     return result;
 }
 
+}  // namespace
+
+SignalReadResult readSignalFile(LineSource& file, bool twoChannels, Signal& state, SignalReadNotes* notes) {
+    SourceLines lines{file};
+    return readSignalLines(lines, twoChannels, state, notes);
+}
+
 SignalReadResult readSignalFile(std::string_view bytes, bool twoChannels, Signal& signal, SignalReadNotes* notes) {
-    TextLines lines(bytes);
-    return readSignalFile(lines, twoChannels, signal, notes);
+    ByteLines lines{TextLines(bytes)};
+    return readSignalLines(lines, twoChannels, signal, notes);
 }
 
 const char* signalReadMessage(SignalReadResult result) {

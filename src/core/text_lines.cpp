@@ -1,23 +1,27 @@
 #include "core/text_lines.h"
 
-std::string TextLines::readLine() {
+std::string_view TextLines::nextLine() {
     if (eof()) {
         rest_ = {};
         return {};
     }
-    const std::size_t stop = rest_.find_first_of(std::string_view("\n\r\x1A", 3));
-    const std::string_view text = rest_.substr(0, stop);
-    std::string line(text.substr(0, TEXT_LINE_LENGTH));
-    if (text.size() > TEXT_LINE_LIMIT) {
+    // One pass over the bytes: most lines are a dozen characters, so a
+    // search per kind of line end would cost more than the line itself.
+    const char* const first = rest_.data();
+    const std::size_t size = rest_.size();
+    std::size_t stop = 0;
+    while (stop < size && first[stop] != '\n' && first[stop] != '\r' && first[stop] != TEXT_END) ++stop;
+    const std::string_view line(first, stop < TEXT_LINE_LENGTH ? stop : TEXT_LINE_LENGTH);
+    if (stop > TEXT_LINE_LIMIT) {
         tooLong_ = true;
         rest_ = {};
         return line;
     }
-    if (stop == std::string_view::npos) {
+    if (stop == size) {
         rest_ = {};
         return line;
     }
-    const char end = rest_[stop];
+    const char end = first[stop];
     if (end == TEXT_END) {
         rest_ = {};  // a Ctrl-Z ends the text for good
         return line;

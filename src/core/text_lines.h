@@ -36,7 +36,10 @@ public:
     // The bytes are not copied and must outlive the reading.
     explicit TextLines(std::string_view bytes) : rest_(bytes) {}
     bool eof() override { return rest_.empty() || rest_.front() == TEXT_END; }
-    std::string readLine() override;
+    std::string readLine() override { return std::string(nextLine()); }
+    // The next line as readLine gives it, without a copy: a view into the
+    // bytes (a batch of files reads millions of lines).
+    std::string_view nextLine();
     bool lineTooLong() const override { return tooLong_; }
 
 private:

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <random>
+#include <string>
 
 #include "core/number_syntax.h"
 #include "core/signal_file.h"
@@ -55,5 +61,52 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"0x10", std::nullopt}, NumberCase{"inf", std::nullopt},
                       NumberCase{"nan", std::nullopt}, NumberCase{"1.2.3", std::nullopt},
                       NumberCase{"5 ]", std::nullopt}, NumberCase{"- 5", std::nullopt}));
+
+// Every number text reads to the bits of the correctly rounded value, as
+// the C library's strtod gives it: short texts take a quicker way than long
+// ones, and the two must never disagree. The texts are drawn around the
+// edges of that quicker way (19 and 20 digits, mantissas near 2^53, powers
+// of ten near 1e22, leading and trailing zeros, halfway cases).
+TEST(NumberSyntax, EveryTextReadsToTheCorrectlyRoundedValue) {
+    std::mt19937_64 random(20261225);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const char* const edges[] = {"9007199254740992", "9007199254740993", "9007199254740991", "18014398509481985",
+                                 "9999999999999999999", "10000000000000000000", "4503599627370497",
+                                 "123456789012345678901234567890", "5", "25", "0000000000000000000001"};
+    int fastWay = 0;
+    for (int n = 0; n < 400000; ++n) {
+        std::string digits;
+        if (n % 8 == 0) {
+            digits = edges[pick(0, std::size(edges) - 1)];
+        } else {
+            const int count = pick(1, 24);
+            for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + pick(0, 9));
+            if (pick(0, 3) == 0) digits.insert(0, std::string(static_cast<std::size_t>(pick(1, 5)), '0'));
+            if (pick(0, 3) == 0) digits += std::string(static_cast<std::size_t>(pick(1, 6)), '0');
+        }
+        std::string text = pick(0, 2) == 0 ? "-" : "";
+        const int point = pick(-1, static_cast<int>(digits.size()));
+        text += point < 0 ? digits : digits.substr(0, static_cast<std::size_t>(point)) + "." +
+                                         digits.substr(static_cast<std::size_t>(point));
+        int exponent = 0;
+        if (pick(0, 2) != 0) {
+            exponent = pick(0, 4) == 0 ? pick(-340, 320) : pick(-30, 30);
+            text += (pick(0, 1) == 0 ? "e" : "E") + std::to_string(exponent);
+        }
+        const int fraction = point < 0 ? 0 : static_cast<int>(digits.size()) - point;
+        if (digits.size() <= 19 && exponent - fraction >= -22 && exponent - fraction <= 22) ++fastWay;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const std::optional<double> got = parseNumber(text);
+        if (!std::isfinite(expected)) {
+            EXPECT_FALSE(got.has_value()) << text;
+            continue;
+        }
+        ASSERT_TRUE(got.has_value()) << text;
+        // A value too small to hold reads as 0 (strtod gives a subnormal or 0).
+        if (expected != 0 && std::abs(expected) < 2.2250738585072014e-308 && *got == 0) continue;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+    EXPECT_GT(fastWay, 100000);  // the quicker way was tried, not only the general one
+}
 
 }  // namespace
