@@ -3,14 +3,22 @@
 // identity by device and inode whatever the spelling.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "exact_files.h"
@@ -187,6 +195,68 @@ TEST_F(ExactFiles, AFailedWriteIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(error, "No space left on device");
     EXPECT_EQ(read("keep.m"), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"keep.m"});
+}
+
+std::atomic<int> alarms{0};
+void countAlarm(int) { alarms.fetch_add(1, std::memory_order_relaxed); }
+
+// Many pieces (more than one call takes), into a slow reader, with the call
+// interrupted again and again part way: every byte arrives once, in order.
+TEST(WritePieces, EveryPieceArrivesWholeInOrderThroughShortWrites) {
+    std::vector<std::string> texts;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        texts.push_back(std::string(static_cast<std::size_t>((i * 7919) % 5000), static_cast<char>('a' + i % 26)));
+        expected += texts.back();
+    }
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const int small = 4096;
+    ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+    // The alarm interrupts this thread only: the reader keeps it blocked.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::string received;
+    std::thread reader([&] {
+        char buf[1500];
+        ssize_t n;
+        while ((n = ::read(ends[1], buf, sizeof buf)) > 0) received.append(buf, static_cast<std::size_t>(n));
+    });
+    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    struct sigaction action {}, old {};
+    action.sa_handler = countAlarm;  // no SA_RESTART: the write returns short, or EINTR
+    ::sigaction(SIGALRM, &action, &old);
+    const itimerval every{{0, 200}, {0, 200}};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
+
+    std::string error;
+    const bool ok = tools::writePieces(ends[0], pieces, error);
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &old, nullptr);
+    ::close(ends[0]);
+    reader.join();
+    ::close(ends[1]);
+    EXPECT_TRUE(ok) << error;
+    EXPECT_GT(alarms.load(), 0);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+}
+
+TEST(WritePieces, AFailingDescriptorIsReportedWithTheSystemsReason) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    const std::vector<std::string_view> pieces{"", "some", "bytes"};
+    std::string error;
+    EXPECT_FALSE(tools::writePieces(full, pieces, error));
+    EXPECT_EQ(error, "No space left on device");
+    ::close(full);
+    // Nothing to write is written at once, whatever the descriptor.
+    EXPECT_TRUE(tools::writePieces(-1, std::vector<std::string_view>{"", ""}, error));
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <vector>
 #include <cstring>
 #include <random>
 
@@ -207,6 +211,36 @@ bool replaceWholeFile(const std::string& path, std::string_view bytes, std::stri
     // removes the temporary.
     static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), file.stream()));
     return file.commit(error);
+}
+
+bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& error) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (std::string_view p : pieces) {
+        if (!p.empty()) left.push_back({const_cast<char*>(p.data()), p.size()});
+    }
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t done = ::writev(fd, left.data() + first, count);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            error = systemError();
+            return false;
+        }
+        if (done == 0) {
+            error = "nothing could be written";
+            return false;
+        }
+        // Past the pieces written whole, into the one cut short.
+        auto rest = static_cast<std::size_t>(done);
+        while (first < left.size() && rest >= left[first].iov_len) rest -= left[first++].iov_len;
+        if (rest > 0) {
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + rest;
+            left[first].iov_len -= rest;
+        }
+    }
+    return true;
 }
 
 }  // namespace tools

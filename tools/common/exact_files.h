@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,11 @@ std::optional<FilePlace> placeOf(const std::string& path);
 // (refused, never cut short).
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& error,
                    std::size_t limit = std::size_t{1} << 30);
+
+// Writes the pieces one after the other to fd, whole: on after a short write
+// or an interruption. Many pieces go in one call, so the kernel sees large
+// writes. False with the system's message in error.
+bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& error);
 
 // Whether a save may replace path: false with the reason when it is a
 // symbolic link, exists and is not an ordinary file, or ends in '/'.

@@ -601,6 +601,14 @@ int main(int argc, char** argv) {
     if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch).c_str(), out);
     if (format == OutputFormat::Json) std::fputs("[\n", out);
     bool firstObject = true;
+    // The texts go out straight to the descriptor, a group's in one call: the
+    // kernel then takes them in large pieces (measured: 830 MB in 2 MB calls
+    // 0.17 s, in 83 KB calls 0.30 s). Whatever the stream holds goes first.
+    const int resultsFd = fileno(out);
+    std::vector<std::string_view> pieces;
+    std::string writeError;
+    if (std::fflush(out) != 0) writeError = std::strerror(errno);
+    off_t written = 0;
     auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto write = [&](const Slot& s, std::size_t i) {
         if (!s.notes.empty() || !s.error.empty()) {
@@ -613,12 +621,12 @@ int main(int argc, char** argv) {
         anyLimitFailed = anyLimitFailed || s.limitsFailed;
         if (!s.text.empty()) {
             if (format == OutputFormat::Json) {
-                std::fputs(firstObject ? "" : ",\n", out);
+                pieces.emplace_back(firstObject ? "" : ",\n");
                 firstObject = false;
             } else if (format == OutputFormat::Table && i > 0) {
-                std::fputs("\n", out);
+                pieces.emplace_back("\n");
             }
-            std::fwrite(s.text.data(), 1, s.text.size(), out);
+            pieces.emplace_back(s.text);
         }
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastDraw > std::chrono::milliseconds(100)) {
@@ -656,17 +664,19 @@ int main(int argc, char** argv) {
     // The results file is synced to the disk before it replaces the old one;
     // its pages are handed to the disk as they are written, so the disk works
     // while the analysis goes on instead of all at the end.
-    const int resultsFd = options.output.empty() ? -1 : fileno(out);
+    const bool toFile = !options.output.empty();
     off_t handedOver = 0;
     auto send = [&](Group* g) {
         for (std::size_t k = 0; k < g->size; ++k) write(g->slots[k], g->first + k);
+        if (writeError.empty()) {
+            for (std::string_view p : pieces) written += static_cast<off_t>(p.size());
+            if (!tools::writePieces(resultsFd, pieces, writeError) && writeError.empty()) writeError = "write error";
+        }
+        pieces.clear();
         pool.give(g);
-        if (resultsFd >= 0) {
-            const off_t at = std::ftell(out);
-            if (at - handedOver >= WRITEBACK_STEP && std::fflush(out) == 0) {
-                ::sync_file_range(resultsFd, handedOver, at - handedOver, SYNC_FILE_RANGE_WRITE);
-                handedOver = at;
-            }
+        if (toFile && writeError.empty() && written - handedOver >= WRITEBACK_STEP) {
+            ::sync_file_range(resultsFd, handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
+            handedOver = written;
         }
     };
     if (jobs == 1) {
@@ -688,8 +698,9 @@ int main(int argc, char** argv) {
     }
     if (progress) std::fputs("\r\033[K", stderr);
     if (format == OutputFormat::Json) std::fputs(firstObject ? "]\n" : "\n]\n", out);
-    std::string why;
-    const bool complete = options.output.empty() ? std::fflush(out) == 0 && !std::ferror(out) : results.commit(why);
+    std::string why = writeError;
+    const bool complete = why.empty() && (options.output.empty() ? std::fflush(out) == 0 && !std::ferror(out)
+                                                                 : results.commit(why));
     if (!complete) {
         std::fprintf(stderr, "zelt-analyse: writing the results failed%s%s\n", why.empty() ? "" : ": ", why.c_str());
         return EXIT_FILE_FAILED;
