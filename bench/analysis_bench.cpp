@@ -90,9 +90,9 @@ BENCHMARK(BM_kernel)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 // tool does for files of one length): the time per channel.
 void BM_channelsTogether(benchmark::State& state) {
     prepare();
-    constexpr int C = 16;
-    static SampleArray x[C];
-    static RowArray a[C], p[C];
+    const int C = static_cast<int>(state.range(0));
+    static SampleArray x[64];
+    static RowArray a[64], p[64];
     std::vector<ChannelRows> rows;
     for (int c = 0; c < C; ++c) {
         x[c] = c % 2 == 0 ? app.samples1 : app.samples2;
@@ -107,7 +107,7 @@ void BM_channelsTogether(benchmark::State& state) {
     state.counters["us_per_channel"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * C * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_channelsTogether)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_channelsTogether)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_analyseSignal(benchmark::State& state) {
     prepare();

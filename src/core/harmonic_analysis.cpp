@@ -273,6 +273,44 @@ __attribute__((target("avx512f"))) void sumGatheredWidest(const GatheredPairs& g
         std::memcpy(&accY[2 * v], &b[v], sizeof b[v]);
     }
 }
+
+// Four channels at a time: each gathered vector loaded once for all four, so
+// the multipliers, not the loads, set the pace. The same chains, the same bits.
+__attribute__((target("avx512f"))) void sumGatheredWidestFour(const GatheredPairs& g, const double* const* x,
+                                                           Lanes4* const* acc, int len) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+    constexpr int V = HARMONIC_BLOCK / 4;
+    constexpr int C = 4;
+    Lanes8 a[C][V];
+    for (int c = 0; c < C; ++c) {
+        for (int v = 0; v < V; ++v) std::memcpy(&a[c][v], &acc[c][2 * v], sizeof a[c][v]);
+    }
+    const double* x0 = x[0];
+    const double* x1 = x[1];
+    const double* x2 = x[2];
+    const double* x3 = x[3];
+    for (int i = 0; i < len; ++i) {
+        const double u0 = x0[i], u1 = x1[i], u2 = x2[i], u3 = x3[i];
+        const Lanes8 b0 = {u0, u0, u0, u0, u0, u0, u0, u0};
+        const Lanes8 b1 = {u1, u1, u1, u1, u1, u1, u1, u1};
+        const Lanes8 b2 = {u2, u2, u2, u2, u2, u2, u2, u2};
+        const Lanes8 b3 = {u3, u3, u3, u3, u3, u3, u3, u3};
+#pragma GCC unroll 8
+        for (int v = 0; v < V; ++v) {
+            Lanes8 t;
+            std::memcpy(&t, g.at[i][4 * v], sizeof t);
+            a[0][v] += b0 * t;
+            a[1][v] += b1 * t;
+            a[2][v] += b2 * t;
+            a[3][v] += b3 * t;
+        }
+    }
+    for (int c = 0; c < C; ++c) {
+        for (int v = 0; v < V; ++v) std::memcpy(&acc[c][2 * v], &a[c][v], sizeof a[c][v]);
+    }
+}
 #if !defined(__clang__)
 #pragma GCC pop_options
 #endif
@@ -310,9 +348,23 @@ void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int h
                     if (k[j] >= n) k[j] -= n;
                 }
             }
+            std::size_t c = 0;
+#if ZELT_HAVE_WIDE
+            if (walk == HarmonicWalk::Widest) {
+                for (; c + 4 <= channels.size(); c += 4) {
+                    const double* x[4];
+                    Lanes4* sums[4];
+                    for (std::size_t q = 0; q < 4; ++q) {
+                        x[q] = channels[c + q].x->data() + i0;
+                        sums[q] = &acc[(c + q) * V];
+                    }
+                    sumGatheredWidestFour(gathered, x, sums, len);
+                }
+            }
+#endif
             // Channels two by two; an odd one out is walked beside itself
             // into a spare set of sums.
-            for (std::size_t c = 0; c < channels.size(); c += 2) {
+            for (; c < channels.size(); c += 2) {
                 const bool pair = c + 1 < channels.size();
                 const double* x = channels[c].x->data() + i0;
                 const double* y = pair ? channels[c + 1].x->data() + i0 : x;

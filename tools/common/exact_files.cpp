@@ -213,7 +213,10 @@ bool replaceWholeFile(const std::string& path, std::string_view bytes, std::stri
     return file.commit(error);
 }
 
-bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& error) {
+namespace {
+
+// writev, or pwritev from *at on (moved on past what is written).
+bool writeVectors(int fd, off_t* at, std::span<const std::string_view> pieces, std::string& error) {
     std::vector<iovec> left;
     left.reserve(pieces.size());
     for (std::string_view p : pieces) {
@@ -222,7 +225,8 @@ bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& 
     std::size_t first = 0;
     while (first < left.size()) {
         const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
-        const ssize_t done = ::writev(fd, left.data() + first, count);
+        const ssize_t done = at == nullptr ? ::writev(fd, left.data() + first, count)
+                                           : ::pwritev(fd, left.data() + first, count, *at);
         if (done < 0) {
             if (errno == EINTR) continue;
             error = systemError();
@@ -232,6 +236,7 @@ bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& 
             error = "nothing could be written";
             return false;
         }
+        if (at != nullptr) *at += done;
         // Past the pieces written whole, into the one cut short.
         auto rest = static_cast<std::size_t>(done);
         while (first < left.size() && rest >= left[first].iov_len) rest -= left[first++].iov_len;
@@ -241,6 +246,16 @@ bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& 
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& error) {
+    return writeVectors(fd, nullptr, pieces, error);
+}
+
+bool writePiecesAt(int fd, off_t at, std::span<const std::string_view> pieces, std::string& error) {
+    return writeVectors(fd, &at, pieces, error);
 }
 
 }  // namespace tools

@@ -10,6 +10,8 @@
 // is refused without opening it, so nothing blocks on a FIFO with no reader)
 // and goes through a temporary file in the same directory renamed into place,
 // so a failed save leaves the old file as it was.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +52,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 // or an interruption. Many pieces go in one call, so the kernel sees large
 // writes. False with the system's message in error.
 bool writePieces(int fd, std::span<const std::string_view> pieces, std::string& error);
+// The same from offset `at` of a file on, leaving its offset alone: threads
+// may each write their own part of one file.
+bool writePiecesAt(int fd, off_t at, std::span<const std::string_view> pieces, std::string& error);
 
 // Whether a save may replace path: false with the reason when it is a
 // symbolic link, exists and is not an ordinary file, or ends in '/'.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -336,6 +337,9 @@ struct Group {
     std::vector<std::string> bytes = std::vector<std::string>(GROUP);
     std::vector<BatchResult> results = std::vector<BatchResult>(GROUP);
     std::vector<Slot> slots = std::vector<Slot>(GROUP);
+    std::vector<std::string_view> pieces;  // its texts and what goes between them, in order
+    off_t at = 0;                          // where they go in the results file
+    off_t length = 0;                      // their bytes
 };
 
 // The groups made so far; a group the writer is done with is taken again.
@@ -598,48 +602,87 @@ int main(int argc, char** argv) {
     bool anyLimitFailed = false;
 
     const bool progress = count > 8 && isatty(STDERR_FILENO);
-    if (format == OutputFormat::Csv) std::fputs(csvHeader(options.batch).c_str(), out);
-    if (format == OutputFormat::Json) std::fputs("[\n", out);
-    bool firstObject = true;
-    // The texts go out straight to the descriptor, a group's in one call: the
-    // kernel then takes them in large pieces (measured: 830 MB in 2 MB calls
-    // 0.17 s, in 83 KB calls 0.30 s). Whatever the stream holds goes first.
+    // Everything goes out through the descriptor, a group's texts in one
+    // call, so the kernel takes them in large pieces (830 MB in 2 MB calls:
+    // 0.17 s, in 83 KB calls: 0.30 s). Into the results file each group is
+    // written at its own place by the thread that analysed it, so no thread
+    // waits for another's copying; standard output is written in order.
     const int resultsFd = fileno(out);
-    std::vector<std::string_view> pieces;
-    std::string writeError;
-    if (std::fflush(out) != 0) writeError = std::strerror(errno);
-    off_t written = 0;
-    auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    auto write = [&](const Slot& s, std::size_t i) {
-        if (!s.notes.empty() || !s.error.empty()) {
-            if (progress) std::fputs("\r\033[K", stderr);
-            std::fputs(s.notes.c_str(), stderr);
-            if (!s.error.empty()) std::fprintf(stderr, "%s\n", s.error.c_str());
+    const bool atPlaces = !options.output.empty();
+    std::string writeError;  // the first write that failed; nothing more is written then
+    std::mutex writeLock;    // guards writeError from the threads writing at places
+    auto failWrite = [&](const std::string& why) {
+        std::lock_guard<std::mutex> g(writeLock);
+        if (writeError.empty()) writeError = why.empty() ? "write error" : why;
+    };
+    auto writeFailed = [&] {
+        std::lock_guard<std::mutex> g(writeLock);
+        return !writeError.empty();
+    };
+    off_t placed = 0;  // the bytes placed so far: where the next group goes
+    auto emit = [&](std::span<const std::string_view> pieces) {
+        std::string why;
+        if (atPlaces) {
+            off_t size = 0;
+            for (std::string_view p : pieces) size += static_cast<off_t>(p.size());
+            if (!tools::writePiecesAt(resultsFd, placed, pieces, why)) failWrite(why);
+            placed += size;
+        } else if (!tools::writePieces(resultsFd, pieces, why)) {
+            failWrite(why);
         }
-        if (s.page) report.add(*s.page);
-        anyFailed = anyFailed || s.failed;
-        anyLimitFailed = anyLimitFailed || s.limitsFailed;
-        if (!s.text.empty()) {
-            if (format == OutputFormat::Json) {
-                pieces.emplace_back(firstObject ? "" : ",\n");
-                firstObject = false;
-            } else if (format == OutputFormat::Table && i > 0) {
-                pieces.emplace_back("\n");
+    };
+    if (std::fflush(out) != 0) failWrite(std::strerror(errno));
+    const std::string header = format == OutputFormat::Csv    ? csvHeader(options.batch)
+                               : format == OutputFormat::Json ? "[\n"
+                                                              : "";
+    emit(std::vector<std::string_view>{header});
+    bool firstObject = true;
+    auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    // In input order: the messages, the tallies, the report's pages, and the
+    // group's texts with what goes between them.
+    auto place = [&](Group& g) {
+        g.pieces.clear();
+        g.length = 0;
+        for (std::size_t k = 0; k < g.size; ++k) {
+            const Slot& s = g.slots[k];
+            const std::size_t i = g.first + k;
+            if (!s.notes.empty() || !s.error.empty()) {
+                if (progress) std::fputs("\r\033[K", stderr);
+                std::fputs(s.notes.c_str(), stderr);
+                if (!s.error.empty()) std::fprintf(stderr, "%s\n", s.error.c_str());
             }
-            pieces.emplace_back(s.text);
+            if (s.page) report.add(*s.page);
+            anyFailed = anyFailed || s.failed;
+            anyLimitFailed = anyLimitFailed || s.limitsFailed;
+            if (!s.text.empty()) {
+                if (format == OutputFormat::Json) {
+                    g.pieces.emplace_back(firstObject ? "" : ",\n");
+                    firstObject = false;
+                } else if (format == OutputFormat::Table && i > 0) {
+                    g.pieces.emplace_back("\n");
+                }
+                g.pieces.emplace_back(s.text);
+            }
+        }
+        for (std::string_view p : g.pieces) g.length += static_cast<off_t>(p.size());
+        g.at = placed;
+        if (atPlaces) {
+            placed += g.length;
+        } else if (!writeFailed()) {
+            emit(g.pieces);
         }
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastDraw > std::chrono::milliseconds(100)) {
-            drawProgress(i + 1, count);
+            drawProgress(g.first + g.size, count);
             lastDraw = now;
         }
     };
 
     // An ordered pipeline: the groups are handed out in order, analysed by
-    // the jobs in parallel and written strictly in order. A thread that
-    // finishes a group moves on to the next one (or writes, when its group is
-    // the next to go out); nobody waits on a notification per input. The
-    // groups in flight are bounded, and so is the memory.
+    // the jobs in parallel, placed strictly in order and written at their
+    // places in parallel. A thread that finishes a stage moves on to what is
+    // ready; nobody waits on a notification per input. The groups in flight
+    // are bounded, and so is the memory.
     const std::size_t tokens = std::size_t{jobs} + 2;
     GroupPool pool;
     std::size_t nextInput = 0;
@@ -661,23 +704,25 @@ int main(int argc, char** argv) {
         work(batch, *g, workers.local());
         return g;
     };
+    auto placeInOrder = [&](Group* g) {
+        place(*g);
+        return g;
+    };
     // The results file is synced to the disk before it replaces the old one;
-    // its pages are handed to the disk as they are written, so the disk works
-    // while the analysis goes on instead of all at the end.
-    const bool toFile = !options.output.empty();
-    off_t handedOver = 0;
-    auto send = [&](Group* g) {
-        for (std::size_t k = 0; k < g->size; ++k) write(g->slots[k], g->first + k);
-        if (writeError.empty()) {
-            for (std::string_view p : pieces) written += static_cast<off_t>(p.size());
-            if (!tools::writePieces(resultsFd, pieces, writeError) && writeError.empty()) writeError = "write error";
+    // its pages are handed to the disk every few megabytes as they are
+    // written, so the disk works while the analysis goes on instead of all at
+    // the end.
+    std::atomic<off_t> unhanded{0};
+    auto store = [&](Group* g) {
+        if (atPlaces && !writeFailed()) {
+            std::string why;
+            if (!tools::writePiecesAt(resultsFd, g->at, g->pieces, why)) failWrite(why);
+            if (unhanded.fetch_add(g->length) + g->length >= WRITEBACK_STEP) {
+                unhanded = 0;
+                ::sync_file_range(resultsFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
         }
-        pieces.clear();
         pool.give(g);
-        if (toFile && writeError.empty() && written - handedOver >= WRITEBACK_STEP) {
-            ::sync_file_range(resultsFd, handedOver, written - handedOver, SYNC_FILE_RANGE_WRITE);
-            handedOver = written;
-        }
     };
     if (jobs == 1) {
         // One job: the same stages one after the other on this thread, without
@@ -685,7 +730,8 @@ int main(int argc, char** argv) {
         BatchWorker worker;
         while (Group* g = take()) {
             work(batch, *g, worker);
-            send(g);
+            place(*g);
+            store(g);
         }
     } else {
         tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism, jobs);
@@ -693,11 +739,13 @@ int main(int argc, char** argv) {
         arena.execute([&] {
             tbb::parallel_pipeline(tokens, tbb::make_filter<void, Group*>(tbb::filter_mode::serial_in_order, hand) &
                                                tbb::make_filter<Group*, Group*>(tbb::filter_mode::parallel, analyse) &
-                                               tbb::make_filter<Group*, void>(tbb::filter_mode::serial_in_order, send));
+                                               tbb::make_filter<Group*, Group*>(tbb::filter_mode::serial_in_order,
+                                                                                placeInOrder) &
+                                               tbb::make_filter<Group*, void>(tbb::filter_mode::parallel, store));
         });
     }
     if (progress) std::fputs("\r\033[K", stderr);
-    if (format == OutputFormat::Json) std::fputs(firstObject ? "]\n" : "\n]\n", out);
+    if (format == OutputFormat::Json && !writeFailed()) emit(std::vector<std::string_view>{firstObject ? "]\n" : "\n]\n"});
     std::string why = writeError;
     const bool complete = why.empty() && (options.output.empty() ? std::fflush(out) == 0 && !std::ferror(out)
                                                                  : results.commit(why));
