@@ -1,8 +1,10 @@
 #include "core/number_syntax.h"
 
 #include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -47,6 +49,33 @@ constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 constexpr std::uint64_t EXACT_MANTISSA = std::uint64_t{1} << 53;
 constexpr int MANTISSA_DIGITS = 19;  // significant digits an uint64 always holds
 
+// Eight characters at p as the number they write when all are digits: the
+// digits of a sample (nine after the point, most often) go eight at a time.
+bool eightDigits(const char* p, std::uint64_t& value) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    } else {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        // Every byte 0x30 to 0x39: its high half 3, and adding 6 leaves it 3.
+        if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+            0x3333333333333333)
+            return false;
+        v -= 0x3030303030303030;
+        v = v * 10 + (v >> 8);  // pairs of digits
+        value = ((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32)) +
+                 ((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32))) >>
+                32;
+        return true;
+    }
+}
+
+int decimalDigits(std::uint64_t v) {
+    int n = 0;
+    for (; v != 0; v /= 10) ++n;
+    return n;
+}
+
 }  // namespace
 
 std::optional<double> parseNumber(std::string_view text) {
@@ -70,10 +99,26 @@ std::optional<double> parseNumber(std::string_view text) {
         if (mantissa == 0 && c == '0') return;  // leading zeros add nothing
         if (++significant <= MANTISSA_DIGITS) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
     };
-    while (i < text.size() && isDigit(text[i])) take(text[i++]), ++digits;
+    // A run of digits, eight at a time while there are eight; the count of
+    // those after the point returned.
+    auto run = [&] {
+        std::size_t taken = 0;
+        std::uint64_t eight = 0;
+        while (text.size() - i >= 8 && eightDigits(text.data() + i, eight)) {
+            significant += mantissa == 0 ? decimalDigits(eight) : 8;
+            if (significant <= MANTISSA_DIGITS) mantissa = mantissa * 100000000 + eight;
+            i += 8;
+            taken += 8;
+        }
+        while (i < text.size() && isDigit(text[i])) take(text[i++]), ++taken;
+        return taken;
+    };
+    digits += run();
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && isDigit(text[i])) take(text[i++]), ++digits, --scale;
+        const std::size_t fraction = run();
+        digits += fraction;
+        scale -= static_cast<long>(fraction);
     }
     if (digits == 0) return std::nullopt;
     long exponent = 0;
