@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/frequency.h"
@@ -267,33 +268,55 @@ void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r
             }
         }
         const FrequencyTexts& frequencies = frequencyTexts(r, harmonics);
-        char whole[16];
+        // The rows written straight into the text, each number where it
+        // goes: a file's rows are a few hundred thousand characters, and a
+        // string append per field cost more than the fields. Room is made for
+        // the longest row first and the text cut to what was written.
+        constexpr std::size_t NUMBER = 32;  // room for any double's text
+        std::size_t longestFrequency = 0;
+        for (int k = 1; k <= harmonics; ++k)
+            longestFrequency = std::max<std::size_t>(longestFrequency, frequencies.ends[k] - frequencies.ends[k - 1]);
+        const std::size_t row = common.size() + 12 + longestFrequency + 3 * (NUMBER + 1) +
+                                (o.limits ? 2 * (NUMBER + 1) + 16 : 0) + tail.size() + 2;
+        std::size_t at = out.size();
+        out.resize(at + row * static_cast<std::size_t>(harmonics));
+        char* p = out.data() + at;
+        auto put = [&p](std::string_view text) {
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+        };
+        auto number = [&p](double v) {
+            if (std::isfinite(v)) p = std::to_chars(p, p + NUMBER, v).ptr;
+        };
         for (int k = 1; k <= harmonics; ++k) {
             const double a = amplitudes(r, ch)[k + 1];
-            const double p = phases(r, ch)[k + 1];
-            out += common;
-            out.append(whole, std::to_chars(whole, whole + sizeof whole, k).ptr);
-            out += ',';
-            out.append(frequencies.text, frequencies.ends[k - 1], frequencies.ends[k] - frequencies.ends[k - 1]);
-            appendNumber(out, a);
-            out += ',';
-            appendNumber(out, phaseDegrees(p));
-            out += ',';
-            appendNumber(out, p);
+            const double ph = phases(r, ch)[k + 1];
+            put(common);
+            p = std::to_chars(p, p + 12, k).ptr;
+            *p++ = ',';
+            put(std::string_view(frequencies.text).substr(frequencies.ends[k - 1],
+                                                          frequencies.ends[k] - frequencies.ends[k - 1]));
+            number(a);
+            *p++ = ',';
+            number(phaseDegrees(ph));
+            *p++ = ',';
+            number(ph);
             if (o.limits) {
                 const HarmonicCheck* h = harmonicCheck(f, k);
-                out += ',';
-                appendNumber(out, peakToRms(a));
-                out += ',';
-                if (h) appendNumber(out, *h->limit);
-                out += ',';
-                if (h) out += within(*h) ? "pass" : "fail";
-                out += ',';
-                if (f.check) out += f.passed ? "pass" : "fail";
+                *p++ = ',';
+                number(peakToRms(a));
+                *p++ = ',';
+                if (h) number(*h->limit);
+                *p++ = ',';
+                if (h) put(within(*h) ? "pass" : "fail");
+                *p++ = ',';
+                if (f.check) put(f.passed ? "pass" : "fail");
             }
-            out += tail;
-            out += "\r\n";
+            put(tail);
+            *p++ = '\r';
+            *p++ = '\n';
         }
+        out.resize(static_cast<std::size_t>(p - out.data()));
     }
 }
 
