@@ -202,14 +202,47 @@ for name, f, a, count in got:
     assert count == 3, name
     print('%s %.10g %.10g' % (name, f, round(a, 9)))
 )");
-    for (const char* jobs : {"1", "4", "16"}) {
-        for (const char* format : {"csv", "json"}) {
+    for (const char* format : {"csv", "json", "table"}) {
+        std::string first;  // the bytes with one job: every other way gives the same
+        for (const char* jobs : {"1", "4", "16"}) {
             const std::string args = std::string("--jobs ") + jobs + " --harmonics " + std::to_string(H) +
                                      " --format " + format + " --output res" + files;
             ASSERT_EQ(analyse(args), 2) << jobs << " " << format;
+            const std::string bytes = slurp(dir / "res");
+            if (first.empty()) first = bytes;
+            EXPECT_TRUE(bytes == first) << jobs << " " << format;
+            ASSERT_EQ(analyse(std::string("--jobs ") + jobs + " --harmonics " + std::to_string(H) + " --format " +
+                              format + files),
+                      2);
+            EXPECT_TRUE(out() == first) << "standard output, " << jobs << " " << format;
+            if (std::string_view(format) == "table") continue;
             ASSERT_EQ(run(std::string("python3 check.py ") + format + " res"), 0) << jobs << " " << format << err();
             EXPECT_EQ(out(), expected) << jobs << " " << format;
         }
+    }
+}
+
+// A write that fails part way (the file size limit here, as a full disk
+// would) fails the run with the system's reason and leaves the old results,
+// whichever thread met it.
+TEST_F(ZeltAnalyse, AWriteFailingPartWayKeepsTheOldResults) {
+    std::string files;
+    for (int i = 0; i < 40; ++i) {
+        write("w" + std::to_string(i) + ".m", signalText(2000, 1e-5, {{1, 10, 0}, {3, 1, 0.5}}));
+        files += " w" + std::to_string(i) + ".m";
+    }
+    write("results.csv", "old results\n");
+    for (const char* jobs : {"1", "4"}) {
+        // About 3.4 MB of rows against a limit of 100 KB; the signal that
+        // limit raises ignored, so the write itself fails.
+        const int code = run(std::string("(trap '' XFSZ; ulimit -f 200; exec ") + ZELT_ANALYSE +
+                             " --harmonics 512 --format csv --jobs " + jobs + " --output results.csv" + files + ")");
+        EXPECT_EQ(code, 2) << jobs;
+        EXPECT_NE(err().find("zelt-analyse: writing the results failed: File too large"), std::string::npos)
+            << jobs << ": " << err();
+        EXPECT_EQ(slurp(dir / "results.csv"), "old results\n") << jobs;
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().rfind(".results.csv", 0), std::string::npos) << "a temporary left";
     }
 }
 
