@@ -49,7 +49,7 @@ set(standard_headers
     variant vector version)
 # Numeric libraries a core may use for its arithmetic (a header, or a
 # directory of headers ending in "/").
-set(core_libraries fftw3.h samplerate.h gsl/ Eigen/)
+set(core_libraries fftw3.h samplerate.h gsl/ Eigen/ fmt/)
 
 set(posix_headers unistd.h fcntl.h signal.h spawn.h poll.h dirent.h termios.h pthread.h dlfcn.h
     pwd.h grp.h glob.h fnmatch.h netdb.h semaphore.h syslog.h sched.h strings.h libgen.h utime.h)

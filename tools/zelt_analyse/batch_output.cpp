@@ -11,6 +11,7 @@
 
 #include "core/frequency.h"
 #include "core/real_text.h"
+#include "core/shortest_number.h"
 #include "harmonic_figures.h"
 
 namespace {
@@ -65,9 +66,8 @@ std::string shortNumber(double v) {
 // a string of its own: a batch writes millions of them.
 void appendNumber(std::string& out, double value) {
     if (!std::isfinite(value)) return;
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
+    char buf[SHORTEST_NUMBER_ROOM];
+    out.append(buf, writeShortestNumber(buf, value));
 }
 
 // A figure of the table: ZELT's number formatting for a finite value; NaN,
@@ -116,9 +116,8 @@ void appendJsonNumber(std::string& out, double value) {
 
 std::string fullNumber(double value) {
     if (!std::isfinite(value)) return "";
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, res.ptr);
+    char buf[SHORTEST_NUMBER_ROOM];
+    return std::string(buf, writeShortestNumber(buf, value));
 }
 
 std::string csvField(std::string_view text) {
@@ -272,7 +271,7 @@ void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r
         // goes: a file's rows are a few hundred thousand characters, and a
         // string append per field cost more than the fields. Room is made for
         // the longest row first and the text cut to what was written.
-        constexpr std::size_t NUMBER = 32;  // room for any double's text
+        constexpr std::size_t NUMBER = SHORTEST_NUMBER_ROOM;
         std::size_t longestFrequency = 0;
         for (int k = 1; k <= harmonics; ++k)
             longestFrequency = std::max<std::size_t>(longestFrequency, frequencies.ends[k] - frequencies.ends[k - 1]);
@@ -286,7 +285,7 @@ void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r
             p += text.size();
         };
         auto number = [&p](double v) {
-            if (std::isfinite(v)) p = std::to_chars(p, p + NUMBER, v).ptr;
+            if (std::isfinite(v)) p = writeShortestNumber(p, v);
         };
         for (int k = 1; k <= harmonics; ++k) {
             const double a = amplitudes(r, ch)[k + 1];

@@ -1,0 +1,143 @@
+#include "core/shortest_number.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// fmt's headers carry Dragonbox, the quickest known way to the shortest
+// digits; compiled here from the headers alone, so nothing is linked.
+#define FMT_HEADER_ONLY
+#include <fmt/format.h>
+
+namespace {
+
+constexpr char PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t POWERS_OF_TEN[] = {1ull,
+                                           10ull,
+                                           100ull,
+                                           1000ull,
+                                           10000ull,
+                                           100000ull,
+                                           1000000ull,
+                                           10000000ull,
+                                           100000000ull,
+                                           1000000000ull,
+                                           10000000000ull,
+                                           100000000000ull,
+                                           1000000000000ull,
+                                           10000000000000ull,
+                                           100000000000000ull,
+                                           1000000000000000ull,
+                                           10000000000000000ull,
+                                           100000000000000000ull,
+                                           1000000000000000000ull,
+                                           10000000000000000000ull};
+
+int decimalDigits(std::uint64_t v) {
+    const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;  // log10(2) ~ 1233 / 4096
+    return t + (v >= POWERS_OF_TEN[t] ? 1 : 0);
+}
+
+void putPair(char* at, unsigned v) { std::memcpy(at, PAIRS + 2 * v, 2); }
+
+// Exactly eight digits of v < 10^8 at `at`, leading zeros kept.
+void putEight(char* at, std::uint32_t v) {
+    const std::uint32_t high = v / 10000, low = v % 10000;
+    putPair(at, high / 100);
+    putPair(at + 2, high % 100);
+    putPair(at + 4, low / 100);
+    putPair(at + 6, low % 100);
+}
+
+// The n digits of v (n its digit count) ending just before end. Eight at a
+// time from the right, so the divisions do not wait on one another.
+void putDigits(char* end, std::uint64_t v, int n) {
+    while (n > 8) {
+        const std::uint64_t rest = v / 100000000;
+        end -= 8;
+        putEight(end, static_cast<std::uint32_t>(v - rest * 100000000));
+        v = rest;
+        n -= 8;
+    }
+    auto top = static_cast<std::uint32_t>(v);
+    for (; n >= 2; n -= 2) {
+        end -= 2;
+        putPair(end, top % 100);
+        top /= 100;
+    }
+    if (n == 1) *--end = static_cast<char>('0' + top);
+}
+
+}  // namespace
+
+char* writeShortestNumber(char* out, double value) {
+    if (!std::isfinite(value)) return std::to_chars(out, out + SHORTEST_NUMBER_ROOM, value).ptr;
+    if (std::signbit(value)) {
+        *out++ = '-';
+        value = -value;
+    }
+    if (value == 0) {
+        *out++ = '0';
+        return out;
+    }
+    // value = digits x 10^e, the digits the fewest that read back as value
+    // (ties to the nearer, then to even, as std::to_chars chooses).
+    const auto decimal = fmt::detail::dragonbox::to_decimal(value);
+    const std::uint64_t digits = decimal.significand;
+    const int e = decimal.exponent;
+    const int n = decimalDigits(digits);
+    // std::to_chars writes whichever of the fixed and the scientific forms
+    // is shorter, the fixed one when they are as long.
+    const int exponent10 = e + n - 1;
+    const int scientificLength = n + (n > 1 ? 1 : 0) + 2 + (std::abs(exponent10) >= 100 ? 3 : 2);
+    const int fixedLength = e >= 0 ? n + e : n + e > 0 ? n + 1 : 2 - e;
+    if (fixedLength <= scientificLength) {
+        if (e >= 0) {
+            // A whole number. From 2^53 on std::to_chars writes the double's
+            // exact value, not the digits padded with zeros: its way then.
+            if (value >= 9007199254740992.0) return std::to_chars(out, out + SHORTEST_NUMBER_ROOM, value).ptr;
+            putDigits(out + n, digits, n);
+            std::memset(out + n, '0', static_cast<std::size_t>(e));
+            return out + n + e;
+        }
+        const int whole = n + e;  // digits before the point
+        if (whole > 0) {
+            // All the digits one place on, then the whole part moved back
+            // over the gap (a byte at a time: a few digits, just written).
+            putDigits(out + 1 + n, digits, n);
+            for (int i = 0; i < whole; ++i) out[i] = out[i + 1];
+            out[whole] = '.';
+            return out + n + 1;
+        }
+        out[0] = '0';
+        out[1] = '.';
+        std::memset(out + 2, '0', static_cast<std::size_t>(-whole));
+        putDigits(out + 2 - whole + n, digits, n);
+        return out + 2 - whole + n;
+    }
+    // d.ddde+XX: the digits one place on, the first brought back before the point.
+    putDigits(out + 1 + n, digits, n);
+    out[0] = out[1];
+    char* p = out + 1;
+    if (n > 1) {
+        *p = '.';
+        p += n;
+    }
+    *p++ = 'e';
+    int x = exponent10;
+    *p++ = x < 0 ? '-' : '+';
+    x = std::abs(x);
+    if (x >= 100) {
+        *p++ = static_cast<char>('0' + x / 100);
+        x %= 100;
+    }
+    putPair(p, static_cast<unsigned>(x));
+    return p + 2;
+}
