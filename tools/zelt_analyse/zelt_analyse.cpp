@@ -22,7 +22,9 @@
 #include <vector>
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -497,10 +499,26 @@ void drawProgress(std::size_t done, std::size_t total) {
 
 // Every check on the outputs, before any of them is opened. Returns, per
 // input, why its analysis file is not saved ("" when it is), and fills keep.
-std::vector<std::string> checkOutputs(const Options& options, Protected& keep) {
+std::vector<std::string> checkOutputs(const Options& options, unsigned jobs, Protected& keep) {
     const std::vector<std::string>& files = options.files;
-    for (const std::string& f : files) {
-        if (const std::optional<tools::FileId> id = tools::fileIdOf(f)) keep.files.emplace_back(*id, f);
+    // The inputs' identities, by the jobs at once: one system call each, and
+    // ten thousand of them alone were a twentieth of a run on all cores.
+    // (A few hundred go faster than the threads start.)
+    std::vector<std::optional<tools::FileId>> ids(files.size());
+    auto identify = [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i != last; ++i) ids[i] = tools::fileIdOf(files[i]);
+    };
+    constexpr std::size_t STEP = 256;
+    if (jobs == 1 || files.size() <= 2 * STEP) {
+        identify(0, files.size());
+    } else {
+        tbb::task_arena(static_cast<int>(jobs)).execute([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size(), STEP),
+                              [&](const auto& range) { identify(range.begin(), range.end()); });
+        });
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (ids[i]) keep.files.emplace_back(*ids[i], files[i]);
     }
     if (options.batch.saveAnalysis) {
         std::error_code ec;
@@ -566,8 +584,11 @@ int main(int argc, char** argv) {
     // save, which would then receive the results.
     if (!tools::openClosedStandardStreams()) return EXIT_FILE_FAILED;
     const Options options = parseOptions(argc, argv);
+    const std::size_t count = options.files.size();
+    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::clamp<std::size_t>((count + GROUP - 1) / GROUP, 1, jobs));
     Protected keep;
-    std::vector<std::string> refused = checkOutputs(options, keep);
+    std::vector<std::string> refused = checkOutputs(options, jobs, keep);
 
     // The results go to a temporary file renamed over --output at the end: a
     // run that fails leaves an old results file as it was.
@@ -595,9 +616,6 @@ int main(int argc, char** argv) {
         options.format.value_or(options.output.empty() && isatty(STDOUT_FILENO) ? OutputFormat::Table : OutputFormat::Csv);
 
     const Batch batch{options, format, std::move(refused), keep};
-    const std::size_t count = options.files.size();
-    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::clamp<std::size_t>((count + GROUP - 1) / GROUP, 1, jobs));
     bool anyFailed = false;
     bool anyLimitFailed = false;
 
