@@ -63,16 +63,18 @@ bool eightDigits(const char* p, std::uint64_t& value) {
             return false;
         v -= 0x3030303030303030;
         v = v * 10 + (v >> 8);  // pairs of digits
-        value = ((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32)) +
-                 ((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32))) >>
-                32;
+        // The number is in the low half; the high half holds what is left over.
+        value = static_cast<std::uint32_t>(((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32)) +
+                                            ((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32))) >>
+                                           32);
         return true;
     }
 }
 
+// The digits of v < 10^8 without leading zeros (0 for 0).
 int decimalDigits(std::uint64_t v) {
     int n = 0;
-    for (; v != 0; v /= 10) ++n;
+    for (std::uint64_t power = 1; n < 8 && v >= power; power *= 10) ++n;
     return n;
 }
 
@@ -95,23 +97,24 @@ std::optional<double> parseNumber(std::string_view text) {
     std::uint64_t mantissa = 0;
     int significant = 0;
     long scale = 0;
-    auto take = [&](char c) {
-        if (mantissa == 0 && c == '0') return;  // leading zeros add nothing
-        if (++significant <= MANTISSA_DIGITS) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    };
     // A run of digits, eight at a time while there are eight; the count of
-    // those after the point returned.
-    auto run = [&] {
-        std::size_t taken = 0;
+    // them returned. Leading zeros are not counted as significant; past 19
+    // significant digits the integer is of no use (the general way takes
+    // over), so it may wrap meanwhile, and nothing is judged by its value.
+    auto run = [&]() __attribute__((always_inline)) {
+        const std::size_t from = i;
         std::uint64_t eight = 0;
         while (text.size() - i >= 8 && eightDigits(text.data() + i, eight)) {
-            significant += mantissa == 0 ? decimalDigits(eight) : 8;
-            if (significant <= MANTISSA_DIGITS) mantissa = mantissa * 100000000 + eight;
+            significant += significant == 0 ? decimalDigits(eight) : 8;
+            mantissa = mantissa * 100000000 + eight;
             i += 8;
-            taken += 8;
         }
-        while (i < text.size() && isDigit(text[i])) take(text[i++]), ++taken;
-        return taken;
+        for (; i < text.size() && isDigit(text[i]); ++i) {
+            const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+            mantissa = mantissa * 10 + digit;
+            significant += significant != 0 || digit != 0 ? 1 : 0;
+        }
+        return i - from;
     };
     digits += run();
     if (i < text.size() && text[i] == '.') {
@@ -140,7 +143,7 @@ std::optional<double> parseNumber(std::string_view text) {
     // the correctly rounded value: the bits the general conversion gives.
     // Most samples (a dozen digits, no exponent) take this way. (An exponent
     // held at its bound above is not the text's: the general way.)
-    if (mantissa == 0) return negative ? -0.0 : 0.0;
+    if (significant == 0) return negative ? -0.0 : 0.0;  // no digit but zeros
     scale += exponent;
     if (significant <= MANTISSA_DIGITS && mantissa <= EXACT_MANTISSA && exponent > -1000000 && exponent < 1000000 &&
         scale >= -22 && scale <= 22) {

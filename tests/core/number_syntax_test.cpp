@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberCase{"5", 5.0}, NumberCase{"5.", 5.0}, NumberCase{".5", 0.5},
                       NumberCase{"1.5", 1.5}, NumberCase{"   1.5", 1.5}, NumberCase{"-2.5E-3", -0.0025},
                       NumberCase{"+.5e+2", 50.0}, NumberCase{"1e3", 1000.0}, NumberCase{"-0", -0.0},
-                      NumberCase{"007.250", 7.25}, NumberCase{"1E0000000000000000003", 1000.0},
+                      NumberCase{"007.250", 7.25},
+                      // Digits whose integer passes 2^64 (here exactly 2^64 and 2^65): no wrap to 0.
+                      NumberCase{"18446744073709551616", 18446744073709551616.0},
+                      NumberCase{"36893488147419103232.000", 36893488147419103232.0}, NumberCase{"1E0000000000000000003", 1000.0},
                       // Too small to hold reads as 0; too large is no value at all.
                       NumberCase{"1e-999", 0.0}, NumberCase{"1e999", std::nullopt},
                       NumberCase{"-1e999", std::nullopt},
