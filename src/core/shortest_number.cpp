@@ -9,7 +9,9 @@
 
 // fmt's headers carry Dragonbox, the quickest known way to the shortest
 // digits; compiled here from the headers alone, so nothing is linked.
+#ifndef FMT_HEADER_ONLY
 #define FMT_HEADER_ONLY
+#endif
 #include <fmt/format.h>
 
 namespace {
