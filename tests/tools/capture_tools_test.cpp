@@ -163,6 +163,23 @@ TEST_F(CaptureTools, SoundFileScaledToVolts) {
     EXPECT_NEAR(amplitudeOf(out(), 1), 5, 1e-3);  // half of full scale, full scale 10 V
 }
 
+// A copy of the program without its modules beside it reads everything but
+// sound files, and says which module it could not load.
+TEST_F(CaptureTools, AProgramWithoutItsSoundModuleSaysSo) {
+    write("tone.wav", wavFile(1600));
+    write("trace.csv", "Time,CH1\n0,1\n0.001,2\n0.002,3\n");
+    fs::create_directory(dir / "alone");
+    fs::copy_file(ZELT_CONVERT, dir / "alone" / "zelt-convert");
+    EXPECT_EQ(run("alone/zelt-convert --scale 10 --one-period tone.wav"), 1);
+    EXPECT_NE(err().find("the sound file reader: "), std::string::npos) << err();
+    EXPECT_NE(err().find("zelt-sound.so cannot be loaded"), std::string::npos) << err();
+    EXPECT_FALSE(fs::exists(dir / "tone.m"));
+    EXPECT_EQ(run("alone/zelt-convert trace.csv"), 0) << err();
+    // With the module beside it, the same copy reads the sound file.
+    fs::copy_file(fs::path(ZELT_CONVERT).parent_path() / "zelt-sound.so", dir / "alone" / "zelt-sound.so");
+    EXPECT_EQ(run("alone/zelt-convert --scale 10 --one-period tone.wav"), 0) << err();
+}
+
 TEST_F(CaptureTools, ValuesOnlyNeedTheSamplePeriod) {
     std::string values;
     for (int i = 0; i < 200; ++i) values += std::to_string(std::sin(2 * PI * i / 100.0 + 1)) + "\n";

@@ -62,6 +62,10 @@ TEST_F(ZeltAnalyse, LinksNoWindowLibraries) {
     EXPECT_NE(libs.find("libc.so"), std::string::npos) << libs;
     for (const char* window : {"SDL", "libX11", "libwayland", "libGL", "libpng"})
         EXPECT_EQ(libs.find(window), std::string::npos) << window << " in\n" << libs;
+    // The readers of sound files and sigrok sessions and the PDF writer are
+    // modules loaded for the runs that need them, never at every start.
+    for (const char* lazy : {"libsigrok", "libglib", "libsndfile", "libcairo"})
+        EXPECT_EQ(libs.find(lazy), std::string::npos) << lazy << " in\n" << libs;
 }
 
 // CSV read back with Python's csv module: one header row, a row per

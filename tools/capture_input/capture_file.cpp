@@ -5,14 +5,14 @@
 #include "core/capture_import.h"
 #include "core/comtrade_import.h"
 #include "exact_files.h"
-#include "session_capture.h"
-#include "session_record.h"
+#include "session_module.h"
 #include "sound_capture.h"
+#include "sound_module.h"
 
 ImportResult importCaptureFile(const std::string& path, std::string_view bytes, const ImportOptions& options,
                                double scale) {
-    if (looksLikeSessionFile(bytes)) return importSessionFile(path);
-    if (looksLikeSoundFile(bytes)) return importSoundFile(bytes, scale, options);
+    if (looksLikeSessionFile(bytes)) return importSessionThroughModule(path);
+    if (looksLikeSoundFile(bytes)) return importSoundThroughModule(bytes, scale, options);
     if (isComtradeConfig(bytes) && !isComtradeSingleFile(bytes)) {
         // The samples are in NAME.dat (or NAME.DAT) beside NAME.cfg.
         ImportResult r;

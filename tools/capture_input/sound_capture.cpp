@@ -39,13 +39,6 @@ sf_count_t tell(void* user) { return static_cast<Memory*>(user)->at; }
 
 }  // namespace
 
-bool looksLikeSoundFile(std::string_view b) {
-    if (b.size() < 12) return false;
-    const bool wave = (b.substr(0, 4) == "RIFF" || b.substr(0, 4) == "RF64") && b.substr(8, 4) == "WAVE";
-    const bool aiff = b.substr(0, 4) == "FORM" && (b.substr(8, 4) == "AIFF" || b.substr(8, 4) == "AIFC");
-    return wave || aiff || b.substr(0, 4) == "fLaC" || b.substr(0, 4) == "OggS";
-}
-
 ImportResult importSoundFile(std::string_view bytes, double scale, const ImportOptions& options) {
     ImportResult result;
     Memory memory{bytes, 0};

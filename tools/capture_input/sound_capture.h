@@ -6,8 +6,5 @@
 
 #include "core/capture_format.h"
 
-// RIFF/RF64 WAVE, FLAC, AIFF, Ogg by their first bytes.
-bool looksLikeSoundFile(std::string_view bytes);
-
 // Read from memory; scale: the volts of full scale.
 ImportResult importSoundFile(std::string_view bytes, double scale, const ImportOptions& options);

@@ -34,5 +34,3 @@ SessionRead readWholeSession(const std::string& path) {
     request.idleTimeoutMs = SESSION_IDLE_TIMEOUT_MS;
     return readSession(request);
 }
-
-bool looksLikeSessionFile(std::string_view firstBytes) { return firstBytes.substr(0, 4) == std::string_view("PK\3\4", 4); }

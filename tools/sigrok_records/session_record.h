@@ -18,5 +18,3 @@ SessionRead readSessionFile(const std::string& path, const std::vector<std::stri
 // Every analog channel of the session, in its order.
 SessionRead readWholeSession(const std::string& path);
 
-// A session file is a zip archive: its first bytes tell it from a CSV.
-bool looksLikeSessionFile(std::string_view firstBytes);

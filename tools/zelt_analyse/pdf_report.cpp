@@ -307,4 +307,4 @@ constexpr PdfReportApi API = {openReport, addPage, closeReport};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const PdfReportApi* zeltPdfReportApi() { return &API; }
+extern "C" __attribute__((visibility("default"))) const void* zeltPdfReportApi() { return &API; }

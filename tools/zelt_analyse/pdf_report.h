@@ -15,7 +15,7 @@ struct PdfReportApi {
     bool (*close)(void* report, std::string* error);
 };
 
-extern "C" const PdfReportApi* zeltPdfReportApi();
+extern "C" const void* zeltPdfReportApi();  // a PdfReportApi
 
 // The module's file name, looked for beside the program.
 inline constexpr const char* PDF_REPORT_MODULE = "zelt-analyse-pdf.so";

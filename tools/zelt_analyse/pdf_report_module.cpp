@@ -1,21 +1,6 @@
 #include "pdf_report_module.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// The directory of the running program: the module is built and installed
-// beside it.
-std::filesystem::path programDirectory() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path(".") : self.parent_path();
-}
-
-}  // namespace
+#include "program_modules.h"
 
 // The module stays loaded to the end of the process: cairo and fontconfig
 // keep caches in it that they never free, which is harmless while they are
@@ -26,20 +11,12 @@ PdfReportFile::~PdfReportFile() {
 }
 
 bool PdfReportFile::open(std::FILE* out, std::string& error) {
-    const std::string where = (programDirectory() / PDF_REPORT_MODULE).string();
-    module_ = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module_ == nullptr) {
-        const char* why = dlerror();
-        error = "the PDF writer " + where + " cannot be loaded: " + (why ? why : "unknown reason");
+    std::string why;
+    api_ = static_cast<const PdfReportApi*>(tools::moduleApi(PDF_REPORT_MODULE, "zeltPdfReportApi", why));
+    if (api_ == nullptr) {
+        error = "the PDF writer: " + why;
         return false;
     }
-    using Entry = const PdfReportApi* (*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(module_, "zeltPdfReportApi"));
-    if (entry == nullptr) {
-        error = where + " is not the PDF writer (no zeltPdfReportApi)";
-        return false;
-    }
-    api_ = entry();
     report_ = api_->open(out, &error);
     return report_ != nullptr;
 }

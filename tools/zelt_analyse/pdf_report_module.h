@@ -21,7 +21,6 @@ public:
     bool close(std::string& error);
 
 private:
-    void* module_ = nullptr;
     const PdfReportApi* api_ = nullptr;
     void* report_ = nullptr;
 };
