@@ -150,6 +150,20 @@ TEST_F(Compliance, AnExportsUnitsTellTheCurrentFromTheVoltage) {
         // A voltage set takes the other channel: 3 % of the 3rd is within EN 50160's 5 %.
         EXPECT_EQ(analyse("--two-channels --limits en50160 --format csv vi.csv"), 0) << err();
         EXPECT_EQ(verdicts(out(), 3 - currentChannel).at(3), "pass") << currentFirst;
+        // The table gives each channel in its own unit, with a limit set and without.
+        for (const char* args : {"--two-channels --format table vi.csv",
+                                 "--two-channels --limits iec61000-3-2-a --harmonics 40 --format table vi.csv"}) {
+            analyse(args);
+            const std::string table = out();
+            const std::string a = std::to_string(currentChannel), v = std::to_string(3 - currentChannel);
+            EXPECT_NE(table.find("Ampl" + a + "(A)"), std::string::npos) << args << "\n" << table;
+            EXPECT_NE(table.find("Ampl" + v + "(V)"), std::string::npos) << args << "\n" << table;
+            const std::size_t line = table.find("  channel " + a + " (current): mean ");
+            ASSERT_NE(line, std::string::npos) << args << "\n" << table;
+            const std::string text = table.substr(line, table.find('\n', line) - line);
+            EXPECT_NE(text.find(" A, RMS "), std::string::npos) << text;
+            EXPECT_EQ(text.find(" V"), std::string::npos) << text;
+        }
     }
 }
 

@@ -431,6 +431,14 @@ std::string tableText(std::string_view name, const BatchResult& r, const BatchOp
     const int harmonics = harmonicCountOf(r);
     const bool power = showsPower(r, o);
     const std::string unit = voltageSet(o) ? "V" : "A";
+    // A channel's unit: A for the current, V for the voltage; a channel of no
+    // known role is in volts, as a signal file's are, unless a limit set for
+    // currents checks it.
+    auto unitOf = [&](int ch) -> std::string {
+        if (r.roles.current == ch + 1) return "A";
+        if (r.roles.voltage == ch + 1) return "V";
+        return o.limits ? unit : "V";
+    };
     auto figure = [](double v, int decimals) { return trimmed(tableNumber(v, 10, decimals)); };
     auto percent = [&](const std::optional<double>& v) { return v ? figure(*v * 100, 3) + " %" : std::string("-"); };
     std::string out = std::string(name) + ": " + kindName(r.kind) + " file, T = " +
@@ -448,8 +456,8 @@ std::string tableText(std::string_view name, const BatchResult& r, const BatchOp
         const ChannelFigures& f = r.figures[ch];
         const std::string q = quantityName(r, ch);
         out += "  channel " + std::to_string(ch + 1) + (power && !q.empty() ? " (" + q + ")" : std::string()) +
-               ": mean " + trimmed(tableNumber(f.mean, 10, 3)) + " V, RMS " + trimmed(tableNumber(f.rms, 10, 3)) +
-               " V, THD-F " + (f.thd ? trimmed(tableNumber(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
+               ": mean " + trimmed(tableNumber(f.mean, 10, 3)) + " " + unitOf(ch) + ", RMS " +
+               trimmed(tableNumber(f.rms, 10, 3)) + " " + unitOf(ch) + ", THD-F " + (f.thd ? trimmed(tableNumber(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
         if (power) {
             out += ", THD-R " + percent(f.wave.thdR) + ", crest factor " +
                    (f.wave.crestFactor ? figure(*f.wave.crestFactor, 3) : std::string("-"));
@@ -470,7 +478,7 @@ std::string tableText(std::string_view name, const BatchResult& r, const BatchOp
     std::string header = " " + head("Arm.", 4);
     for (int ch = 0; ch < r.channels; ++ch) {
         const std::string c = r.channels == 2 ? std::to_string(ch + 1) : "";
-        header += " " + head("Ampl" + c + "(V)", 8) + " " + head("Deg" + c, 8);
+        header += " " + head("Ampl" + c + "(" + unitOf(ch) + ")", 8) + " " + head("Deg" + c, 8);
     }
     header += " " + head("Freq.(Hz)", 10);
     for (int ch = 0; ch < r.channels; ++ch) header += " " + head(r.channels == 2 ? "Rad" + std::to_string(ch + 1) : "Rad", 8);
@@ -478,7 +486,7 @@ std::string tableText(std::string_view name, const BatchResult& r, const BatchOp
         for (int ch = 0; ch < r.channels; ++ch) {
             // Each channel's RMS in its own unit; the limits in the set's.
             const std::string c = r.channels == 2 ? std::to_string(ch + 1) : "";
-            const bool volts = r.roles.voltage == ch + 1 || (r.roles.current != ch + 1 && unit == "V");
+            const bool volts = unitOf(ch) == "V";
             header += "   " + head((volts ? "Vrms" : "Irms") + c + (volts ? "(V)" : "(A)"), 8) + " " +
                       head("Limit(" + unit + ")", 8) + "     ";
         }
