@@ -235,47 +235,18 @@ ZELT_WIDE void sumGatheredWide(const GatheredPairs& g, const double* x, const do
 }
 
 #if ZELT_HAVE_WIDE
-// The same sums four harmonics to a vector (AVX-512): the lanes are the same
-// chains, so the bits are the same. Contraction into fused multiply-adds is
-// off: they round once where the plain walk rounds twice. On a processor that
-// splits 512-bit work in two halves this still measures faster: half the
-// instructions for the same arithmetic.
+// The same sums four harmonics to a vector (AVX-512), four channels at a
+// time: the lanes are the same chains, so the bits are the same. Contraction
+// into fused multiply-adds is off: they round once where the plain walk
+// rounds twice. On a processor that splits 512-bit work in two halves this
+// still measures faster: half the instructions for the same arithmetic.
 typedef double Lanes8 __attribute__((vector_size(64)));
 #if !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
 #endif
-__attribute__((target("avx512f"))) void sumGatheredWidest(const GatheredPairs& g, const double* x, const double* y,
-                                                       int len, Lanes4* accX, Lanes4* accY) {
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#endif
-    constexpr int V = HARMONIC_BLOCK / 4;
-    Lanes8 a[V], b[V];
-    for (int v = 0; v < V; ++v) {
-        std::memcpy(&a[v], &accX[2 * v], sizeof a[v]);
-        std::memcpy(&b[v], &accY[2 * v], sizeof b[v]);
-    }
-    for (int i = 0; i < len; ++i) {
-        const double u = x[i], w = y[i];
-        const Lanes8 xi = {u, u, u, u, u, u, u, u};
-        const Lanes8 yi = {w, w, w, w, w, w, w, w};
-#pragma GCC unroll 8
-        for (int v = 0; v < V; ++v) {
-            Lanes8 t;
-            std::memcpy(&t, g.at[i][4 * v], sizeof t);
-            a[v] += xi * t;
-            b[v] += yi * t;
-        }
-    }
-    for (int v = 0; v < V; ++v) {
-        std::memcpy(&accX[2 * v], &a[v], sizeof a[v]);
-        std::memcpy(&accY[2 * v], &b[v], sizeof b[v]);
-    }
-}
-
-// Four channels at a time: each gathered vector loaded once for all four, so
-// the multipliers, not the loads, set the pace. The same chains, the same bits.
+// Each gathered vector is loaded once for all four channels, so the
+// multipliers, not the loads, set the pace.
 __attribute__((target("avx512f"))) void sumGatheredWidestFour(const GatheredPairs& g, const double* const* x,
                                                            Lanes4* const* acc, int len) {
 #if defined(__clang__)
@@ -323,7 +294,7 @@ void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int h
     if (n < 1 || channels.empty()) return;
     constexpr int V = HARMONIC_BLOCK / 2;
     const HarmonicWalk walk = walkInUse;
-    std::vector<Lanes4> acc((channels.size() + 1) * V);
+    std::vector<Lanes4> acc((channels.size() + 1) * V);  // and a spare set
     GatheredPairs gathered;
     // The tables as (sin, cos) pairs, so an entry is gathered in one copy.
     std::vector<std::array<double, 2>> pairs(static_cast<std::size_t>(n));
@@ -348,33 +319,34 @@ void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int h
                     if (k[j] >= n) k[j] -= n;
                 }
             }
-            std::size_t c = 0;
 #if ZELT_HAVE_WIDE
             if (walk == HarmonicWalk::Widest) {
-                for (; c + 4 <= channels.size(); c += 4) {
+                // Four by four; the places past the last channel walk its
+                // samples again into the spare set of sums, never read.
+                for (std::size_t c = 0; c < channels.size(); c += 4) {
                     const double* x[4];
                     Lanes4* sums[4];
                     for (std::size_t q = 0; q < 4; ++q) {
-                        x[q] = channels[c + q].x->data() + i0;
-                        sums[q] = &acc[(c + q) * V];
+                        const bool real = c + q < channels.size();
+                        x[q] = channels[real ? c + q : c].x->data() + i0;
+                        sums[q] = &acc[(real ? c + q : channels.size()) * V];
                     }
                     sumGatheredWidestFour(gathered, x, sums, len);
                 }
+                continue;
             }
 #endif
             // Channels two by two; an odd one out is walked beside itself
             // into a spare set of sums.
-            for (; c < channels.size(); c += 2) {
+            for (std::size_t c = 0; c < channels.size(); c += 2) {
                 const bool pair = c + 1 < channels.size();
                 const double* x = channels[c].x->data() + i0;
                 const double* y = pair ? channels[c + 1].x->data() + i0 : x;
                 Lanes4* accY = pair ? &acc[(c + 1) * V] : &acc[channels.size() * V];
-                switch (walk) {
-#if ZELT_HAVE_WIDE
-                    case HarmonicWalk::Widest: sumGatheredWidest(gathered, x, y, len, &acc[c * V], accY); break;
-#endif
-                    case HarmonicWalk::Wide: sumGatheredWide(gathered, x, y, len, &acc[c * V], accY); break;
-                    default: sumGathered(gathered, x, y, len, &acc[c * V], accY); break;
+                if (walk == HarmonicWalk::Wide) {
+                    sumGatheredWide(gathered, x, y, len, &acc[c * V], accY);
+                } else {
+                    sumGathered(gathered, x, y, len, &acc[c * V], accY);
                 }
             }
         }

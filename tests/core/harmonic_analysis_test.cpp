@@ -73,7 +73,9 @@ TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
 // Many channels walked together give each one the plain walk's bits.
 TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
     if (!useHarmonicWalk(GetParam())) GTEST_SKIP() << "this processor has no such walk";
-    constexpr int C = 7;  // four together, a pair, and one beside itself
+    // Five to seven: four together and the rest (one, two, three) beside
+    // spare sums, or pairs and one beside itself.
+    for (int C = 5; C <= 7; ++C) {
     for (int n : {1, 3, 64, 65, 1000, 2047, 2048}) {
         std::vector<SampleArray> x(C);
         std::vector<RowArray> a(C), p(C), b(C), q(C);
@@ -99,6 +101,7 @@ TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
                 }
             }
         }
+    }
     }
 }
 
