@@ -88,6 +88,7 @@ struct FrequencyTexts {
     int harmonics = 0;
     std::string text;
     std::vector<std::uint32_t> ends;  // ends[k]: where the text of harmonic k ends (ends[0] = 0)
+    std::size_t longest = 0;          // the longest text of one harmonic
 };
 
 const FrequencyTexts& frequencyTexts(const BatchResult& r, int harmonics) {
@@ -99,10 +100,12 @@ const FrequencyTexts& frequencyTexts(const BatchResult& r, int harmonics) {
     cache.harmonics = harmonics;
     cache.text.clear();
     cache.ends.assign(1, 0);
+    cache.longest = 0;
     for (int k = 1; k <= harmonics; ++k) {
         appendNumber(cache.text, frequency(r, k));
         cache.text += ',';
         cache.ends.push_back(static_cast<std::uint32_t>(cache.text.size()));
+        cache.longest = std::max<std::size_t>(cache.longest, cache.ends[k] - cache.ends[k - 1]);
     }
     return cache;
 }
@@ -272,10 +275,7 @@ void appendCsvRows(std::string& out, std::string_view name, const BatchResult& r
         // string append per field cost more than the fields. Room is made for
         // the longest row first and the text cut to what was written.
         constexpr std::size_t NUMBER = SHORTEST_NUMBER_ROOM;
-        std::size_t longestFrequency = 0;
-        for (int k = 1; k <= harmonics; ++k)
-            longestFrequency = std::max<std::size_t>(longestFrequency, frequencies.ends[k] - frequencies.ends[k - 1]);
-        const std::size_t row = common.size() + 12 + longestFrequency + 3 * (NUMBER + 1) +
+        const std::size_t row = common.size() + 12 + frequencies.longest + 3 * (NUMBER + 1) +
                                 (o.limits ? 2 * (NUMBER + 1) + 16 : 0) + tail.size() + 2;
         std::size_t at = out.size();
         out.resize(at + row * static_cast<std::size_t>(harmonics));
