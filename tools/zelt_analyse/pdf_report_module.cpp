@@ -2,9 +2,9 @@
 
 #include "program_modules.h"
 
-// The module stays loaded to the end of the process: cairo and fontconfig
-// keep caches in it that they never free, which is harmless while they are
-// mapped and reads as leaks once they are not.
+// A report left open is finished; the module itself stays loaded to the end
+// of the process (tools::moduleApi), since cairo and fontconfig keep caches in
+// it that they never free.
 PdfReportFile::~PdfReportFile() {
     std::string ignored;
     if (report_ != nullptr) close(ignored);
