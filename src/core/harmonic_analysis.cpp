@@ -41,43 +41,79 @@ inline unsigned positionOf(const std::uint64_t* words, int j) {
     return static_cast<unsigned>(words[j / 4] >> (16 * (j % 4))) & 0xffffU;
 }
 
+// The table positions of a block of harmonics, sample after sample: byte
+// offsets into the pair table, one 16-bit lane per harmonic, so one register
+// holds the positions of a whole block. Four positions per harmonic run side
+// by side, each for every fourth sample, so working them out is not one long
+// chain of dependent steps.
+typedef std::uint16_t Offsets __attribute__((vector_size(32)));
+constexpr int OFFSET_LANES = sizeof(Offsets) / sizeof(std::uint16_t);
+constexpr int PAIR_BYTES = 2 * sizeof(double);
+// A position plus a step must not overflow the lane.
+static_assert(2 * MAX_SAMPLES * PAIR_BYTES <= 65536);
+constexpr int POSITION_CHAINS = 4;
+
+struct TablePositions {
+    Offsets k[POSITION_CHAINS]{};
+    Offsets step{};
+    Offsets stepLessEnd{};
+
+    // Harmonics first + 1 .. first + used (steps first .. first + used - 1
+    // modulo n) in the first lanes; the lanes past them repeat the last.
+    // Steps and starting positions by adding and wrapping (no division: a
+    // dozen of them per lane would cost as much as a stretch of the walk).
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    inline TablePositions(int first, int used, int n) {
+        int m = first % n;
+        for (int j = 0; j < OFFSET_LANES; ++j) {
+            int at = 0;
+            for (int c = 0; c < POSITION_CHAINS; ++c) {
+                k[c][j] = static_cast<std::uint16_t>(at * PAIR_BYTES);
+                at += m;
+                if (at >= n) at -= n;
+            }
+            step[j] = static_cast<std::uint16_t>(at * PAIR_BYTES);
+            stepLessEnd[j] = static_cast<std::uint16_t>(step[j] - n * PAIR_BYTES);
+            if (j + 1 < used) {
+                m += 1;
+                if (m >= n) m -= n;
+            }
+        }
+    }
+
+    // The positions of the next len samples into at, a row a sample (rows up
+    // to the next multiple of four are written).
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    inline void next(int len, std::uint16_t (*at)[OFFSET_LANES]) {
+        for (int i = 0; i < len; i += POSITION_CHAINS) {
+#pragma GCC unroll 4
+            for (int c = 0; c < POSITION_CHAINS; ++c) {
+                std::memcpy(at[i + c], &k[c], sizeof at[i + c]);
+                // Advance by the step and, past the end, take the table's
+                // length off once. The lanes are unsigned: before the end the
+                // subtraction wraps round to above ahead, so the smaller of
+                // the two is always the right position.
+                const Offsets ahead = k[c] + step;
+                const Offsets wrapped = k[c] + stepLessEnd;
+                k[c] = wrapped < ahead ? wrapped : ahead;
+            }
+        }
+    }
+};
+
 template <int WIDTH, int B>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
 inline void walkBlock(const HarmonicKernel& kernel, int first, double (*out)[4]) {
-    // Positions are byte offsets into the pair table, one 16-bit lane per
-    // harmonic: one register holds the positions of a whole block.
-    typedef std::uint16_t Offsets __attribute__((vector_size(32)));
-    constexpr int LANES = sizeof(Offsets) / sizeof(std::uint16_t);
+    constexpr int LANES = OFFSET_LANES;
     static_assert(B <= LANES && B % 2 == 0);
-    constexpr int PAIR = sizeof kernel.pairs[0];
-    // A position plus a step must not overflow the lane.
-    static_assert(2 * MAX_SAMPLES * PAIR <= 65536);
     const int n = kernel.n;
-    // Four positions per harmonic run side by side, each for every fourth
-    // sample, so working them out is not one long chain of dependent steps.
-    constexpr int CHAINS = 4;
-    Offsets k[CHAINS]{};
-    Offsets step{};
-    Offsets stepLessEnd{};
-    // Steps and starting positions by adding and wrapping (no division: a
-    // dozen of them per lane would cost as much as a stretch of the walk).
-    int m = first % n;
-    for (int j = 0; j < LANES; ++j) {
-        int at = 0;
-        for (int c = 0; c < CHAINS; ++c) {
-            k[c][j] = static_cast<std::uint16_t>(at * PAIR);
-            at += m;
-            if (at >= n) at -= n;
-        }
-        step[j] = static_cast<std::uint16_t>(at * PAIR);
-        stepLessEnd[j] = static_cast<std::uint16_t>(step[j] - n * PAIR);
-        if (j + 1 < B) {
-            m += 1;
-            if (m >= n) m -= n;
-        }
-    }
+    TablePositions positions(first, B, n);
     const char* table = reinterpret_cast<const char*>(kernel.pairs);
     // Two channels: (S1, C1, S2, C2) per harmonic; one channel: (S, C).
     Lanes4 acc[B];
@@ -94,23 +130,11 @@ inline void walkBlock(const HarmonicKernel& kernel, int first, double (*out)[4])
     // harmonics at once, and then read back as plain numbers for the sums;
     // a short stretch keeps them in the fastest cache next to the tables.
     constexpr int STRETCH = 64;
-    static_assert(STRETCH % CHAINS == 0);
+    static_assert(STRETCH % POSITION_CHAINS == 0);
     alignas(32) std::uint16_t at[STRETCH][LANES];
     for (int i0 = 0; i0 < n; i0 += STRETCH) {
         const int len = std::min(STRETCH, n - i0);
-        for (int i = 0; i < len; i += CHAINS) {
-#pragma GCC unroll 4
-            for (int c = 0; c < CHAINS; ++c) {
-                std::memcpy(at[i + c], &k[c], sizeof at[i + c]);
-                // Advance by the step and, past the end, take the table's
-                // length off once. The lanes are unsigned: before the end the
-                // subtraction wraps round to above ahead, so the smaller of
-                // the two is always the right position.
-                const Offsets ahead = k[c] + step;
-                const Offsets wrapped = k[c] + stepLessEnd;
-                k[c] = wrapped < ahead ? wrapped : ahead;
-            }
-        }
+        positions.next(len, at);
         if constexpr (WIDTH == 4) {
             for (int i = 0; i < len; ++i) {
                 Lanes4 x;
@@ -235,56 +259,114 @@ ZELT_WIDE void sumGatheredWide(const GatheredPairs& g, const double* x, const do
 }
 
 #if ZELT_HAVE_WIDE
-// The same sums four harmonics to a vector (AVX-512), four channels at a
-// time: the lanes are the same chains, so the bits are the same. Contraction
-// into fused multiply-adds is off: they round once where the plain walk
-// rounds twice. On a processor that splits 512-bit work in two halves this
-// still measures faster: half the instructions for the same arithmetic.
+// The widest walk (AVX-512) turns the layout round: a vector holds one sample
+// of eight channels, and a table entry is broadcast to all of them, so the
+// entries are read straight from the table where they are and nothing is
+// gathered. Each lane is still one channel's sum in sample order, so the
+// bits are the plain walk's. Contraction into fused multiply-adds is off:
+// they round once where the plain walk rounds twice.
 typedef double Lanes8 __attribute__((vector_size(64)));
+constexpr int LANE_CHANNELS = 8;
+// Harmonics a pass walks together: their sums for two vectors of channels
+// and the products in flight fill the 32 vector registers.
+constexpr int LANE_HARMONICS = 5;
 #if !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
 #endif
-// Each gathered vector is loaded once for all four channels, so the
-// multipliers, not the loads, set the pace.
-__attribute__((target("avx512f"))) void sumGatheredWidestFour(const GatheredPairs& g, const double* const* x,
-                                                           Lanes4* const* acc, int len) {
+// Sums of harmonics first + 1 .. first + count (count <= LANE_HARMONICS) of
+// G * 8 channels whose samples lie sample by sample in lanes; sums[j] gets
+// the S and sums[LANE_HARMONICS + j] the C of harmonic first + 1 + j, G
+// vectors each.
+template <int G>
+__attribute__((target("avx512f"))) void sumChannelLanes(const double* lanes, const char* table, int n, int first,
+                                                        int count, Lanes8 (*sums)[G]) {
 #if defined(__clang__)
 #pragma clang fp contract(off)
 #endif
-    constexpr int V = HARMONIC_BLOCK / 4;
-    constexpr int C = 4;
-    Lanes8 a[C][V];
-    for (int c = 0; c < C; ++c) {
-        for (int v = 0; v < V; ++v) std::memcpy(&a[c][v], &acc[c][2 * v], sizeof a[c][v]);
-    }
-    const double* x0 = x[0];
-    const double* x1 = x[1];
-    const double* x2 = x[2];
-    const double* x3 = x[3];
-    for (int i = 0; i < len; ++i) {
-        const double u0 = x0[i], u1 = x1[i], u2 = x2[i], u3 = x3[i];
-        const Lanes8 b0 = {u0, u0, u0, u0, u0, u0, u0, u0};
-        const Lanes8 b1 = {u1, u1, u1, u1, u1, u1, u1, u1};
-        const Lanes8 b2 = {u2, u2, u2, u2, u2, u2, u2, u2};
-        const Lanes8 b3 = {u3, u3, u3, u3, u3, u3, u3, u3};
+    constexpr int B = LANE_HARMONICS;
+    // Every loop over harmonics and vectors is unrolled whole, so the sums
+    // are registers and not an array in memory.
+    Lanes8 s[B][G], c[B][G];
+    // Byte offsets into the pair table: a step of m or of m mod n walks the
+    // same entries, and a harmonic past count repeats the last one.
+    const unsigned end = static_cast<unsigned>(n) * PAIR_BYTES;
+    unsigned at[B], step[B];
 #pragma GCC unroll 8
-        for (int v = 0; v < V; ++v) {
-            Lanes8 t;
-            std::memcpy(&t, g.at[i][4 * v], sizeof t);
-            a[0][v] += b0 * t;
-            a[1][v] += b1 * t;
-            a[2][v] += b2 * t;
-            a[3][v] += b3 * t;
+    for (int j = 0; j < B; ++j) {
+        at[j] = 0;
+        step[j] = static_cast<unsigned>((first + std::min(j, count - 1)) % n) * PAIR_BYTES;
+#pragma GCC unroll 2
+        for (int g = 0; g < G; ++g) s[j][g] = c[j][g] = Lanes8{};
+    }
+    for (int i = 0; i < n; ++i) {
+        const double* row = lanes + static_cast<std::size_t>(i) * G * LANE_CHANNELS;
+        Lanes8 x[G];
+#pragma GCC unroll 2
+        for (int g = 0; g < G; ++g) std::memcpy(&x[g], row + g * LANE_CHANNELS, sizeof x[g]);
+#pragma GCC unroll 8
+        for (int j = 0; j < B; ++j) {
+            double pair[2];
+            std::memcpy(pair, table + at[j], sizeof pair);
+            const Lanes8 ts = {pair[0], pair[0], pair[0], pair[0], pair[0], pair[0], pair[0], pair[0]};
+            const Lanes8 tc = {pair[1], pair[1], pair[1], pair[1], pair[1], pair[1], pair[1], pair[1]};
+#pragma GCC unroll 2
+            for (int g = 0; g < G; ++g) {
+                s[j][g] += x[g] * ts;
+                c[j][g] += x[g] * tc;
+            }
+            at[j] += step[j];
+            at[j] = at[j] >= end ? at[j] - end : at[j];
         }
     }
-    for (int c = 0; c < C; ++c) {
-        for (int v = 0; v < V; ++v) std::memcpy(&acc[c][2 * v], &a[c][v], sizeof a[c][v]);
+#pragma GCC unroll 8
+    for (int j = 0; j < B; ++j) {
+#pragma GCC unroll 2
+        for (int g = 0; g < G; ++g) {
+            sums[j][g] = s[j][g];
+            sums[B + j][g] = c[j][g];
+        }
     }
 }
 #if !defined(__clang__)
 #pragma GCC pop_options
 #endif
+
+// Channels sixteen at a time (two vectors), the last few in one or two
+// vectors with the lanes past the last channel left at zero and never read.
+void analyseChannelLanes(std::span<const ChannelRows> channels, int n, int harmonics, const char* table) {
+    constexpr int MOST = 2 * LANE_CHANNELS;
+    std::vector<double> lanes(static_cast<std::size_t>(n) * MOST);
+    for (std::size_t c0 = 0; c0 < channels.size(); c0 += MOST) {
+        const int here = static_cast<int>(std::min<std::size_t>(MOST, channels.size() - c0));
+        const int g = here > LANE_CHANNELS ? 2 : 1;
+        const int width = g * LANE_CHANNELS;
+        std::fill(lanes.begin(), lanes.end(), 0.0);
+        for (int c = 0; c < here; ++c) {
+            const double* x = channels[c0 + static_cast<std::size_t>(c)].x->data();
+            for (int i = 0; i < n; ++i) lanes[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(c)] = x[i];
+        }
+        for (int first = 1; first <= harmonics; first += LANE_HARMONICS) {
+            const int count = std::min(LANE_HARMONICS, harmonics + 1 - first);
+            Lanes8 sums[2 * LANE_HARMONICS][2];
+            if (g == 2) {
+                sumChannelLanes<2>(lanes.data(), table, n, first, count, sums);
+            } else {
+                Lanes8 one[2 * LANE_HARMONICS][1];
+                sumChannelLanes<1>(lanes.data(), table, n, first, count, one);
+                for (int j = 0; j < 2 * LANE_HARMONICS; ++j) sums[j][0] = one[j][0];
+            }
+            for (int c = 0; c < here; ++c) {
+                const ChannelRows& rows = channels[c0 + static_cast<std::size_t>(c)];
+                for (int j = 0; j < count; ++j) {
+                    const double sum = sums[j][c / LANE_CHANNELS][c % LANE_CHANNELS];
+                    const double cum = sums[LANE_HARMONICS + j][c / LANE_CHANNELS][c % LANE_CHANNELS];
+                    storeHarmonic(scaled(sum, n), scaled(cum, n), *rows.amplitude, *rows.phase, first + j + 1);
+                }
+            }
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -294,48 +376,34 @@ void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int h
     if (n < 1 || channels.empty()) return;
     constexpr int V = HARMONIC_BLOCK / 2;
     const HarmonicWalk walk = walkInUse;
-    std::vector<Lanes4> acc((channels.size() + 1) * V);  // and a spare set
-    GatheredPairs gathered;
-    // The tables as (sin, cos) pairs, so an entry is gathered in one copy.
+    // The tables as (sin, cos) pairs, so an entry is read in one copy.
     std::vector<std::array<double, 2>> pairs(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) pairs[static_cast<std::size_t>(i)] = {dftSin[static_cast<std::size_t>(i)], dftCos[static_cast<std::size_t>(i)]};
+    const char* table = reinterpret_cast<const char*>(pairs.data());
+#if ZELT_HAVE_WIDE
+    if (walk == HarmonicWalk::Widest) {
+        analyseChannelLanes(channels, n, harmonics, table);
+        return;
+    }
+#endif
+    std::vector<Lanes4> acc((channels.size() + 1) * V);  // and a spare set
+    GatheredPairs gathered;
+    static_assert(STRETCH_SAMPLES % POSITION_CHAINS == 0);
+    alignas(32) std::uint16_t places[STRETCH_SAMPLES][OFFSET_LANES];
     for (int first = 1; first <= harmonics; first += HARMONIC_BLOCK) {
         const int count = std::min(HARMONIC_BLOCK, harmonics + 1 - first);
         std::fill(acc.begin(), acc.end(), Lanes4{});
-        int k[HARMONIC_BLOCK];
-        int m[HARMONIC_BLOCK];
-        for (int j = 0; j < HARMONIC_BLOCK; ++j) {
-            m[j] = (first + std::min(j, count - 1)) % n;
-            k[j] = 0;
-        }
+        TablePositions positions(first, count, n);
         for (int i0 = 0; i0 < n; i0 += STRETCH_SAMPLES) {
             const int len = std::min(STRETCH_SAMPLES, n - i0);
+            // The positions of the stretch first, all the harmonics at once,
+            // then the entries copied from them: a position is then one load
+            // from the fastest cache rather than an add and a wrap each.
+            positions.next(len, places);
             for (int i = 0; i < len; ++i) {
-                // Whole, so the positions stay in registers.
 #pragma GCC unroll 16
-                for (int j = 0; j < HARMONIC_BLOCK; ++j) {
-                    std::memcpy(gathered.at[i][j], pairs[static_cast<std::size_t>(k[j])].data(), sizeof pairs[0]);
-                    k[j] += m[j];
-                    if (k[j] >= n) k[j] -= n;
-                }
+                for (int j = 0; j < HARMONIC_BLOCK; ++j) std::memcpy(gathered.at[i][j], table + places[i][j], PAIR_BYTES);
             }
-#if ZELT_HAVE_WIDE
-            if (walk == HarmonicWalk::Widest) {
-                // Four by four; the places past the last channel walk its
-                // samples again into the spare set of sums, never read.
-                for (std::size_t c = 0; c < channels.size(); c += 4) {
-                    const double* x[4];
-                    Lanes4* sums[4];
-                    for (std::size_t q = 0; q < 4; ++q) {
-                        const bool real = c + q < channels.size();
-                        x[q] = channels[real ? c + q : c].x->data() + i0;
-                        sums[q] = &acc[(real ? c + q : channels.size()) * V];
-                    }
-                    sumGatheredWidestFour(gathered, x, sums, len);
-                }
-                continue;
-            }
-#endif
             // Channels two by two; an odd one out is walked beside itself
             // into a spare set of sums.
             for (std::size_t c = 0; c < channels.size(); c += 2) {

@@ -73,9 +73,9 @@ TEST_P(KernelPaths, KernelEqualsThePlainWalk) {
 // Many channels walked together give each one the plain walk's bits.
 TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
     if (!useHarmonicWalk(GetParam())) GTEST_SKIP() << "this processor has no such walk";
-    // Five to seven: four together and the rest (one, two, three) beside
-    // spare sums, or pairs and one beside itself.
-    for (int C = 5; C <= 7; ++C) {
+    // Pairs, and one beside itself; in vectors of eight channels: one vector
+    // partly filled, two, sixteen and one more.
+    for (int C : {1, 6, 7, 9, 17}) {
     for (int n : {1, 3, 64, 65, 1000, 2047, 2048}) {
         std::vector<SampleArray> x(C);
         std::vector<RowArray> a(C), p(C), b(C), q(C);
