@@ -80,17 +80,13 @@ int decimalDigits(std::uint64_t v) {
 
 }  // namespace
 
-std::optional<double> parseNumber(std::string_view text) {
+std::size_t readQuickNumber(std::string_view text, double& value) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
-    // Check the whole form first, so the conversion below sees only texts
-    // it reads exactly as this syntax means them.
-    const std::size_t start = i;
     std::size_t digits = 0;
     // The significant digits as an integer while there are few enough; the
     // value is then that integer times a power of ten.
@@ -123,7 +119,7 @@ std::optional<double> parseNumber(std::string_view text) {
         digits += fraction;
         scale -= static_cast<long>(fraction);
     }
-    if (digits == 0) return std::nullopt;
+    if (digits == 0) return 0;
     long exponent = 0;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
         ++i;
@@ -133,24 +129,60 @@ std::optional<double> parseNumber(std::string_view text) {
         for (; i < text.size() && isDigit(text[i]); ++i, ++expDigits) {
             if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');
         }
-        if (expDigits == 0) return std::nullopt;
+        if (expDigits == 0) return 0;
         if (negativeExponent) exponent = -exponent;
     }
-    if (i != text.size()) return std::nullopt;
-
     // When the digits make an integer a double holds exactly and the power
     // of ten is one too, one multiplication or division, rounded once, is
     // the correctly rounded value: the bits the general conversion gives.
-    // Most samples (a dozen digits, no exponent) take this way. (An exponent
-    // held at its bound above is not the text's: the general way.)
-    if (significant == 0) return negative ? -0.0 : 0.0;  // no digit but zeros
-    scale += exponent;
-    if (significant <= MANTISSA_DIGITS && mantissa <= EXACT_MANTISSA && exponent > -1000000 && exponent < 1000000 &&
-        scale >= -22 && scale <= 22) {
-        const double v = static_cast<double>(mantissa);
-        const double value = scale < 0 ? v / EXACT_POWERS[-scale] : v * EXACT_POWERS[scale];
-        return negative ? -value : value;
+    // Most samples (a dozen digits, no exponent) are read this way. (An
+    // exponent held at its bound above is not the text's: the general way.)
+    if (significant == 0) {  // no digit but zeros
+        value = negative ? -0.0 : 0.0;
+        return i;
     }
+    scale += exponent;
+    if (significant > MANTISSA_DIGITS || mantissa > EXACT_MANTISSA || exponent <= -1000000 || exponent >= 1000000 ||
+        scale < -22 || scale > 22)
+        return 0;
+    const double v = static_cast<double>(mantissa);
+    const double magnitude = scale < 0 ? v / EXACT_POWERS[-scale] : v * EXACT_POWERS[scale];
+    value = negative ? -magnitude : magnitude;
+    return i;
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    double quick = 0;
+    if (readQuickNumber(text.substr(i), quick) == text.size() - i && i < text.size()) return quick;
+
+    // The general way: the whole form checked first, so the conversion below
+    // sees only texts it reads exactly as this syntax means them.
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t start = i;
+    std::size_t digits = 0;
+    auto run = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+        return i - from;
+    };
+    digits += run();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += run();
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (run() == 0) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
 
     double value = 0;
     const char* first = text.data() + start;

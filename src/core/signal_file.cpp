@@ -28,6 +28,10 @@ struct SourceLines {
     LineSource& file;
     bool eof() { return file.eof(); }
     std::string readLine() { return file.readLine(); }
+    std::string readSampleLine(std::optional<double>& quick) {
+        quick.reset();
+        return file.readLine();
+    }
     bool lineTooLong() const { return file.lineTooLong(); }
     int readError() const { return file.readError(); }
 };
@@ -37,6 +41,22 @@ struct ByteLines {
     TextLines lines;
     bool eof() { return lines.eof(); }
     std::string_view readLine() { return lines.nextLine(); }
+    // A line that is a number read the quick way comes with its value (so it
+    // is neither scanned for its end nor read twice); any other line as
+    // nextLine gives it, with quick empty.
+    std::string_view readSampleLine(std::optional<double>& quick) {
+        const std::string_view rest = lines.rest();
+        double value = 0;
+        const std::size_t length = readQuickNumber(rest, value);
+        if (length > 0 && length < TEXT_LINE_LENGTH && length < rest.size() &&
+            (rest[length] == '\r' || rest[length] == '\n')) {
+            lines.skipLine(length);
+            quick = value;
+            return rest.substr(0, length);
+        }
+        quick.reset();
+        return lines.nextLine();
+    }
     bool lineTooLong() const { return lines.lineTooLong(); }
     int readError() const { return 0; }
 };
@@ -49,6 +69,13 @@ SignalReadResult readSignalLines(Lines& file, bool twoChannels, Signal& state, S
     auto readLine = [&file, &seen] {
         ++seen.linesRead;
         return file.readLine();
+    };
+    // A sample's line; quick holds its value when it was read with the line
+    // (a number: not a closing line).
+    std::optional<double> quick;
+    auto readSampleLine = [&file, &seen, &quick] {
+        ++seen.linesRead;
+        return file.readSampleLine(quick);
     };
     // The value of a line as the analyser takes it (0 for a non-number), the
     // first such line noted.
@@ -68,11 +95,11 @@ SignalReadResult readSignalLines(Lines& file, bool twoChannels, Signal& state, S
         // The end of the file is tested after each read: a value on the very
         // last line is not stored.
         int i = 1;
-        auto line = readLine();
-        while (!file.eof() && !closes(line) && i <= SIGNAL_FILE_MAX_SAMPLES) {
-            state.samples1[i] = value(line);
+        auto line = readSampleLine();
+        while (!file.eof() && (quick || !closes(line)) && i <= SIGNAL_FILE_MAX_SAMPLES) {
+            state.samples1[i] = quick ? *quick : value(line);
             ++i;
-            line = readLine();
+            line = readSampleLine();
         }
         seen.channel1Cut = i > SIGNAL_FILE_MAX_SAMPLES && !file.eof() && !closes(line);
         seen.channel1Unclosed = file.eof() && !closes(line);
@@ -84,13 +111,13 @@ SignalReadResult readSignalLines(Lines& file, bool twoChannels, Signal& state, S
             return SignalReadResult::MissingChannel2;
         }
         readLine();  // the opening line of channel 2
-        line = readLine();
+        line = readSampleLine();
         const int count = state.sampleCount;
         i = 1;
         while (!file.eof() && i <= count) {
-            state.samples2[i] = value(line);
+            state.samples2[i] = quick ? *quick : value(line);
             ++i;
-            if (i <= count) line = readLine();
+            if (i <= count) line = readSampleLine();
         }
         if (file.eof()) {
             state.channel2Valid = false;

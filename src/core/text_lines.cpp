@@ -30,3 +30,8 @@ std::string_view TextLines::nextLine() {
     if (end == '\r' && !rest_.empty() && rest_.front() == '\n') rest_.remove_prefix(1);
     return line;
 }
+
+void TextLines::skipLine(std::size_t length) {
+    const bool crlf = rest_[length] == '\r' && length + 1 < rest_.size() && rest_[length + 1] == '\n';
+    rest_.remove_prefix(length + (crlf ? 2 : 1));
+}

@@ -41,6 +41,12 @@ public:
     // bytes (a batch of files reads millions of lines).
     std::string_view nextLine();
     bool lineTooLong() const override { return tooLong_; }
+    // The bytes not yet read, for a reader that takes a line its own way.
+    std::string_view rest() const { return rest_; }
+    // Steps over a line that rest() shows to be length characters (fewer
+    // than TEXT_LINE_LENGTH, none of them a line end or a Ctrl-Z) followed by
+    // CR, LF or CR LF, as nextLine would.
+    void skipLine(std::size_t length);
 
 private:
     std::string_view rest_;

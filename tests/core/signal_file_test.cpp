@@ -1,6 +1,8 @@
 // The signal-file reader over bytes, as the tools and the fuzzers use it.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "core/signal_file.h"
@@ -41,6 +43,60 @@ TEST(SignalReadNotes, FirstNonNumberCutChannelAndLinesRead) {
         EXPECT_EQ(notes.linesRead, c.linesRead) << c.name;
         EXPECT_EQ(notes.channel1Unclosed, c.unclosed) << c.name;
     }
+}
+
+// The bytes are read with a quicker way for plain number lines; they must
+// give what the line-by-line reading (the screen's) gives, on every kind of
+// line end and on lines that only start like a number.
+TEST(SignalReadNotes, BytesReadAsLinesAre) {
+    const std::string zeros(300, '0');
+    struct Case {
+        const char* name;
+        std::string content;
+        bool compare;
+    };
+    const Case cases[] = {
+        {"LineEnds", "T = 1\r\n[\r\n1.25\r\n-2.5\n3.75\r4\r\n];\r\n", false},
+        {"ClosedOnANumberLine", "T = 1\n[\n1.5\n2.5];\n7\n", false},
+        {"NumbersWithMore", "T = 1\n[\n1.5 \n2.5e\n3.5x\n-\n+.5\n1e5\n1.5e-3\n00000000000000000000001\n];\n", false},
+        {"CtrlZAfterANumber", std::string("T = 1\n[\n1.5\n2.5\x1A" "3\n];\n"), false},
+        {"LastLineWithoutEnd", "T = 1\n[\n1.5\n2.5", false},
+        // Only the first 255 characters of a line count: all zeros here.
+        {"LongLine", "T = 1\n[\n" + zeros + "1\n2\n];\n", false},
+        {"TwoChannels", "T = 1\n[\n1\n2\n];\n[\n-3.125\r\n4x\r\n];\r\n", true},
+        {"Channel2Short", "T = 1\n[\n1\n2\n];\n[\n3.5\n", true},
+    };
+    for (const Case& c : cases) {
+        Signal bytes, lines;
+        SignalReadNotes bytesNotes, linesNotes;
+        const SignalReadResult fromBytes = readSignalFile(c.content, c.compare, bytes, &bytesNotes);
+        TextLines source(c.content);
+        const SignalReadResult fromLines = readSignalFile(static_cast<LineSource&>(source), c.compare, lines, &linesNotes);
+        EXPECT_EQ(fromBytes, fromLines) << c.name;
+        ASSERT_EQ(bytes.sampleCount, lines.sampleCount) << c.name;
+        EXPECT_EQ(bytes.channel2Valid, lines.channel2Valid) << c.name;
+        for (int i = 1; i <= bytes.sampleCount; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(bytes.samples1[i]), std::bit_cast<std::uint64_t>(lines.samples1[i]))
+                << c.name << " " << i;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(bytes.samples2[i]), std::bit_cast<std::uint64_t>(lines.samples2[i]))
+                << c.name << " " << i;
+        }
+        EXPECT_EQ(bytesNotes.firstNonNumberLine, linesNotes.firstNonNumberLine) << c.name;
+        EXPECT_EQ(bytesNotes.linesRead, linesNotes.linesRead) << c.name;
+        EXPECT_EQ(bytesNotes.channel1Cut, linesNotes.channel1Cut) << c.name;
+        EXPECT_EQ(bytesNotes.channel1Unclosed, linesNotes.channel1Unclosed) << c.name;
+    }
+    // And the values themselves, where a quicker reading could go wrong.
+    Signal s;
+    readSignalFile(cases[1].content, false, s);
+    EXPECT_EQ(s.sampleCount, 1) << "a number line with \"];\" closes the channel";
+    readSignalFile(cases[5].content, false, s);
+    ASSERT_EQ(s.sampleCount, 2);
+    EXPECT_EQ(s.samples1[1], 0.0) << "the digits past 255 characters were read";
+    readSignalFile(cases[2].content, false, s);
+    ASSERT_EQ(s.sampleCount, 8);
+    const double expected[] = {0, 0, 0, 0, 0.5, 1e5, 1.5e-3, 1};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(s.samples1[i + 1], expected[i]) << i;
 }
 
 }  // namespace
