@@ -49,9 +49,19 @@ constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 constexpr std::uint64_t EXACT_MANTISSA = std::uint64_t{1} << 53;
 constexpr int MANTISSA_DIGITS = 19;  // significant digits an uint64 always holds
 
+// The number eight digit values (0 to 9, one a byte, the first character
+// in the lowest byte) write.
+inline std::uint64_t eightValue(std::uint64_t v) {
+    v = v * 10 + (v >> 8);  // pairs of digits
+    // The number is in the low half; the high half holds what is left over.
+    return static_cast<std::uint32_t>(((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32)) +
+                                       ((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32))) >>
+                                      32);
+}
+
 // Eight characters at p as the number they write when all are digits: the
 // digits of a sample (nine after the point, most often) go eight at a time.
-bool eightDigits(const char* p, std::uint64_t& value) {
+inline bool eightDigits(const char* p, std::uint64_t& value) {
     if constexpr (std::endian::native != std::endian::little) {
         return false;
     } else {
@@ -61,15 +71,28 @@ bool eightDigits(const char* p, std::uint64_t& value) {
         if (((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
             0x3333333333333333)
             return false;
-        v -= 0x3030303030303030;
-        v = v * 10 + (v >> 8);  // pairs of digits
-        // The number is in the low half; the high half holds what is left over.
-        value = static_cast<std::uint32_t>(((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32)) +
-                                            ((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32))) >>
-                                           32);
+        value = eightValue(v - 0x3030303030303030);
         return true;
     }
 }
+
+// How many of the eight characters in w (the first in the lowest byte) are
+// digits before the first that is not, 8 when all are. A byte that is no
+// digit may carry or borrow into the bytes after it, never into those before.
+inline int leadingDigits(std::uint64_t w) {
+    const std::uint64_t t = w - 0x3030303030303030;
+    const std::uint64_t notDigit = (t | (t + 0x7676767676767676)) & 0x8080808080808080;
+    return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+}
+
+// The number the first k digits in w write (k <= 8).
+inline std::uint64_t leadingValue(std::uint64_t w, int k) {
+    if (k == 0) return 0;
+    const std::uint64_t digits = (w - 0x3030303030303030) & (~std::uint64_t{0} >> (64 - 8 * k));
+    return eightValue(digits << (8 * (8 - k)));
+}
+
+constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The digits of v < 10^8 without leading zeros (0 for 0).
 int decimalDigits(std::uint64_t v) {
@@ -86,6 +109,37 @@ std::size_t readQuickNumber(std::string_view text, double& value) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
+    }
+    // The commonest shape first, with no loop: at most seven digits, a point
+    // and at most fifteen, no exponent, where 24 bytes may be read.
+    if (std::endian::native == std::endian::little && text.size() - i >= 24) {
+        const char* const p = text.data() + i;
+        std::uint64_t w0, w1 = 0, w2 = 0;
+        std::memcpy(&w0, p, sizeof w0);
+        const int whole = leadingDigits(w0);
+        int k1 = 0, k2 = 0;
+        const char* end = p + whole;
+        if (whole < 8 && *end == '.') {
+            std::memcpy(&w1, end + 1, sizeof w1);
+            k1 = leadingDigits(w1);
+            if (k1 == 8) {
+                std::memcpy(&w2, end + 9, sizeof w2);
+                k2 = leadingDigits(w2);
+            }
+            end += 1 + k1 + k2;
+        }
+        const int digits = whole + k1 + k2;
+        if (whole < 8 && k2 < 8 && *end != 'e' && *end != 'E' && digits <= MANTISSA_DIGITS) {
+            if (digits == 0) return 0;
+            const std::uint64_t mantissa =
+                (leadingValue(w0, whole) * POWERS_OF_TEN[k1] + leadingValue(w1, k1)) * POWERS_OF_TEN[k2] +
+                leadingValue(w2, k2);
+            if (mantissa > EXACT_MANTISSA) return 0;
+            // As below: exact, so rounded once (a zero keeps its sign).
+            const double magnitude = static_cast<double>(mantissa) / EXACT_POWERS[k1 + k2];
+            value = negative ? -magnitude : magnitude;
+            return static_cast<std::size_t>(end - text.data());
+        }
     }
     std::size_t digits = 0;
     // The significant digits as an integer while there are few enough; the

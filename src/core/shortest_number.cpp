@@ -49,13 +49,27 @@ int decimalDigits(std::uint64_t v) {
 
 void putPair(char* at, unsigned v) { std::memcpy(at, PAIRS + 2 * v, 2); }
 
-// Exactly eight digits of v < 10^8 at `at`, leading zeros kept.
+// Exactly eight digits of v < 10^8 at `at`, leading zeros kept: worked out
+// side by side in one 64-bit word (two halves of four digits, then four
+// quarters of two, then eight bytes of one) and stored at once. The
+// multiplications divide exactly here: x * 10486 >> 20 is x / 100 for
+// x < 10^4, x * 103 >> 10 is x / 10 for x < 100.
 void putEight(char* at, std::uint32_t v) {
-    const std::uint32_t high = v / 10000, low = v % 10000;
-    putPair(at, high / 100);
-    putPair(at + 2, high % 100);
-    putPair(at + 4, low / 100);
-    putPair(at + 6, low % 100);
+    if constexpr (std::endian::native != std::endian::little) {
+        const std::uint32_t high = v / 10000, low = v % 10000;
+        putPair(at, high / 100);
+        putPair(at + 2, high % 100);
+        putPair(at + 4, low / 100);
+        putPair(at + 6, low % 100);
+    } else {
+        std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+        const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;
+        x = hundreds | ((x - hundreds * 100) << 16);
+        const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000F;
+        x = tens | ((x - tens * 10) << 8);
+        x += 0x3030303030303030;
+        std::memcpy(at, &x, sizeof x);
+    }
 }
 
 // The n digits of v (n its digit count) ending just before end. Eight at a
