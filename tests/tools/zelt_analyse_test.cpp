@@ -226,6 +226,28 @@ for name, f, a, count in got:
     }
 }
 
+// A results file of tens of megabytes, its room taken ahead of the writes a
+// step at a time: the same bytes as on standard output, and no blocks left
+// past its end.
+TEST_F(ZeltAnalyse, ALargeResultsFileHoldsItsBytesAndNoMore) {
+    std::string files;
+    for (int i = 0; i < 450; ++i) {
+        write("w" + std::to_string(i) + ".m", signalText(2000, 1e-5, {{1, 10, 0.001 * i}, {3, 1, 0.5}}));
+        files += " w" + std::to_string(i) + ".m";
+    }
+    for (const char* format : {"csv", "json"}) {
+        const std::string args = std::string("--jobs 4 --harmonics 512 --format ") + format;
+        ASSERT_EQ(analyse(args + " --output res" + files), 0) << format << err();
+        ASSERT_EQ(analyse(args + files), 0) << format << err();
+        const std::string bytes = slurp(dir / "res");
+        EXPECT_GT(bytes.size(), std::size_t{32} << 20) << format;  // past the first step
+        EXPECT_TRUE(bytes == out()) << format;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "res").c_str(), &st), 0);
+        EXPECT_LE(st.st_blocks * 512, st.st_size + (off_t{1} << 20)) << format;
+    }
+}
+
 // A write that fails part way (the file size limit here, as a full disk
 // would) fails the run with the system's reason and leaves the old results,
 // whichever thread met it.
