@@ -54,7 +54,7 @@ void putPair(char* at, unsigned v) { std::memcpy(at, PAIRS + 2 * v, 2); }
 // quarters of two, then eight bytes of one) and stored at once. The
 // multiplications divide exactly here: x * 10486 >> 20 is x / 100 for
 // x < 10^4, x * 103 >> 10 is x / 10 for x < 100.
-void putEight(char* at, std::uint32_t v) {
+[[gnu::always_inline]] inline void putEight(char* at, std::uint32_t v) {
     if constexpr (std::endian::native != std::endian::little) {
         const std::uint32_t high = v / 10000, low = v % 10000;
         putPair(at, high / 100);
@@ -72,23 +72,16 @@ void putEight(char* at, std::uint32_t v) {
     }
 }
 
-// The n digits of v (n its digit count) ending just before end. Eight at a
-// time from the right, so the divisions do not wait on one another.
-void putDigits(char* end, std::uint64_t v, int n) {
-    while (n > 8) {
-        const std::uint64_t rest = v / 100000000;
-        end -= 8;
-        putEight(end, static_cast<std::uint32_t>(v - rest * 100000000));
-        v = rest;
-        n -= 8;
-    }
-    auto top = static_cast<std::uint32_t>(v);
-    for (; n >= 2; n -= 2) {
-        end -= 2;
-        putPair(end, top % 100);
-        top /= 100;
-    }
-    if (n == 1) *--end = static_cast<char>('0' + top);
+// The 17 digits of v < 10^17 from t on, leading zeros kept: the two groups
+// of eight worked out side by side, neither waiting on the other.
+[[gnu::always_inline]] inline void putSeventeen(char* t, std::uint64_t v) {
+    const std::uint64_t high = v / 100000000;  // < 10^9
+    const auto low = static_cast<std::uint32_t>(v - high * 100000000);
+    const auto top = static_cast<std::uint32_t>(high / 100000000);  // < 10
+    const auto middle = static_cast<std::uint32_t>(high - std::uint64_t{top} * 100000000);
+    t[0] = static_cast<char>('0' + top);
+    putEight(t + 1, middle);
+    putEight(t + 9, low);
 }
 
 }  // namespace
@@ -108,7 +101,15 @@ char* writeShortestNumber(char* out, double value) {
     const auto decimal = fmt::detail::dragonbox::to_decimal(value);
     const std::uint64_t digits = decimal.significand;
     const int e = decimal.exponent;
-    const int n = decimalDigits(digits);
+    const int n = decimalDigits(digits);  // at most 17
+    // The digits are worked out once, 17 wide, then copied where the form
+    // puts them in pieces of a fixed size: a copy of 16 costs no more than
+    // one of 3, and never waits on a count. What a piece takes past the
+    // digits is overwritten or lies past the end, within the room.
+    char t[48];
+    putSeventeen(t, digits);
+    std::memset(t + 17, '0', sizeof t - 17);
+    const char* const d = t + 17 - n;  // the n digits
     // std::to_chars writes whichever of the fixed and the scientific forms
     // is shorter, the fixed one when they are as long.
     const int exponent10 = e + n - 1;
@@ -118,34 +119,34 @@ char* writeShortestNumber(char* out, double value) {
         if (e >= 0) {
             // A whole number. From 2^53 on std::to_chars writes the double's
             // exact value, not the digits padded with zeros: its way then.
-            if (value >= 9007199254740992.0) return std::to_chars(out, out + SHORTEST_NUMBER_ROOM, value).ptr;
-            putDigits(out + n, digits, n);
+            if (value >= 9007199254740992.0) return std::to_chars(out, out + SHORTEST_NUMBER_ROOM - 1, value).ptr;
+            std::memcpy(out, d, 16);  // n <= 16 below 2^53
             std::memset(out + n, '0', static_cast<std::size_t>(e));
             return out + n + e;
         }
-        const int whole = n + e;  // digits before the point
+        const int whole = n + e;  // digits before the point, at most 16
         if (whole > 0) {
-            // All the digits one place on, then the whole part moved back
-            // over the gap (a byte at a time: a few digits, just written).
-            putDigits(out + 1 + n, digits, n);
-            for (int i = 0; i < whole; ++i) out[i] = out[i + 1];
+            std::memcpy(out, d, 16);
             out[whole] = '.';
+            // The at most 16 digits after the point; a piece of 16 would run
+            // past the room after a long whole part, so those go one by one.
+            if (whole <= 14) {
+                std::memcpy(out + whole + 1, d + whole, 16);
+            } else {
+                for (int i = whole; i < n; ++i) out[i + 1] = d[i];
+            }
             return out + n + 1;
         }
-        out[0] = '0';
-        out[1] = '.';
-        std::memset(out + 2, '0', static_cast<std::size_t>(-whole));
-        putDigits(out + 2 - whole + n, digits, n);
+        // 0.000ddd: no more than four zeros, or the other form is shorter.
+        std::memcpy(out, "0.000000", 8);
+        std::memcpy(out + 2 - whole, d, 17);
         return out + 2 - whole + n;
     }
-    // d.ddde+XX: the digits one place on, the first brought back before the point.
-    putDigits(out + 1 + n, digits, n);
-    out[0] = out[1];
-    char* p = out + 1;
-    if (n > 1) {
-        *p = '.';
-        p += n;
-    }
+    // d.ddde+XX
+    out[0] = d[0];
+    out[1] = '.';
+    std::memcpy(out + 2, d + 1, 16);
+    char* p = out + (n > 1 ? n + 1 : 1);
     *p++ = 'e';
     int x = exponent10;
     *p++ = x < 0 ? '-' : '+';

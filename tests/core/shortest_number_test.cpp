@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -17,11 +18,13 @@ std::string reference(double v) {
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
+// Written into exactly the room it is given, so the sanitizers see any
+// byte put past it.
 std::string written(double v) {
-    char buf[SHORTEST_NUMBER_ROOM + 8];
-    char* end = writeShortestNumber(buf, v);
-    EXPECT_LE(static_cast<std::size_t>(end - buf), SHORTEST_NUMBER_ROOM);
-    return std::string(buf, end);
+    const auto buf = std::make_unique<char[]>(SHORTEST_NUMBER_ROOM);
+    char* end = writeShortestNumber(buf.get(), v);
+    EXPECT_LE(static_cast<std::size_t>(end - buf.get()), SHORTEST_NUMBER_ROOM);
+    return std::string(buf.get(), end);
 }
 
 struct NumberText {
