@@ -3,18 +3,31 @@
 #include <algorithm>
 #include <cmath>
 
-double rmsOf(std::span<const double> x) {
-    if (x.empty()) return 0;
+namespace {
+
+struct RmsAndPeak {
+    double rms = 0;
+    double peak = 0;
+};
+
+// The squares are summed as fractions of the largest magnitude, which is the
+// peak: no overflow or underflow whatever the scale.
+RmsAndPeak rmsAndPeak(std::span<const double> x) {
+    if (x.empty()) return {};
     double largest = 0;
     for (double v : x) largest = std::max(largest, std::fabs(v));
-    if (largest == 0 || !std::isfinite(largest)) return largest;
+    if (largest == 0 || !std::isfinite(largest)) return {largest, largest};
     double sum = 0;
     for (double v : x) {
         const double r = v / largest;
         sum += r * r;
     }
-    return largest * std::sqrt(sum / static_cast<double>(x.size()));
+    return {largest * std::sqrt(sum / static_cast<double>(x.size())), largest};
 }
+
+}  // namespace
+
+double rmsOf(std::span<const double> x) { return rmsAndPeak(x).rms; }
 
 std::optional<double> thdFundamental(std::span<const double> peaks) {
     if (peaks.empty()) return std::nullopt;
@@ -41,11 +54,12 @@ std::optional<double> thdRms(std::span<const double> peaks) {
 
 WaveformFigures waveformFigures(std::span<const double> samples, std::span<const double> peaks) {
     WaveformFigures w;
-    w.rms = rmsOf(samples);
-    for (double v : samples) w.peak = std::max(w.peak, std::fabs(v));
+    const RmsAndPeak r = rmsAndPeak(samples);
+    w.rms = r.rms;
+    w.peak = r.peak;
     if (w.rms > 0 && std::isfinite(w.rms)) w.crestFactor = w.peak / w.rms;
     w.thdF = thdFundamental(peaks);
-    w.thdR = thdRms(peaks);
+    if (w.thdF) w.thdR = *w.thdF / std::hypot(1.0, *w.thdF);  // as thdRms, from the same figure
     return w;
 }
 

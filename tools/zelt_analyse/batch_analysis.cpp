@@ -174,10 +174,11 @@ void finish(const BatchOptions& options, BatchResult& result) {
         const SampleArray& samples = ch == 0 ? s.samples1 : s.samples2;
         ChannelFigures& f = result.figures[ch];
         f.mean = amplitude[1];
-        f.rms = signalRms(samples, s.sampleCount);
-        f.thd = thdF(amplitude, harmonics);
         f.wave = waveformFigures(std::span<const double>(samples.data(), static_cast<std::size_t>(s.sampleCount)),
                                  harmonicPeaks(amplitude, harmonics));
+        // The channel's RMS and THD-F are its waveform's, worked out once.
+        f.rms = f.wave.rms;
+        f.thd = f.wave.thdF;
     }
     const std::optional<Quantity> needed =
         options.limits ? std::optional<Quantity>(limitSetInfo(options.limitSet).checks) : std::nullopt;

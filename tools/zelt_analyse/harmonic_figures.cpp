@@ -5,16 +5,6 @@
 #include <numbers>
 
 #include "core/limit_sets.h"
-#include "core/power_figures.h"
-
-double signalRms(const SampleArray& x, int n) {
-    if (n < 1) return 0;
-    return rmsOf(std::span<const double>(x.data(), static_cast<std::size_t>(n)));
-}
-
-std::optional<double> thdF(const RowArray& amplitude, int harmonics) {
-    return thdFundamental(harmonicPeaks(amplitude, harmonics));
-}
 
 std::span<const double> harmonicPeaks(const RowArray& amplitude, int harmonics) {
     // Row 1 holds the mean, row k + 1 harmonic k.
