@@ -15,6 +15,13 @@ wall time of each, its range, files per second, the ratios, the scaling of
 zelt-analyse, its peak memory (maximum resident set) and the load average
 before and after.
 
+A fifth run in each round, for reference: zelt-analyse's CSV bytes alone,
+held in memory and written from one thread to a new file in the same
+directory in pieces of 1.3 MB (its own pieces, a group of 16 files), room
+taken first, then synced: what the file system and the disk ask for the bytes
+with no analysis at all. zelt-analyse also syncs its results before renaming
+them into place, so this is a floor for the all-cores run.
+
 Usage: bench/batch_speed.py ZELT_ANALYSE [--files 10000] [--rounds 5] [--dir DIR]
 (DIR: where the files and CSVs go, a fresh directory made inside it; by
 default the current directory.)"""
@@ -65,21 +72,38 @@ def load():
 
 
 def run(command, directory, output):
-    """Wall time in seconds and peak resident memory in KiB of one run."""
+    """Wall time in seconds and peak resident memory in KiB of one run.
+
+    The memory is GNU time's: a child's own maximum resident set as the
+    kernel reports it includes the parent's at the fork (this script holds
+    numpy), so it is taken one process further down."""
+    rss = os.path.join(directory, 'rss.txt')
     start = time.perf_counter()
-    process = subprocess.Popen(command, cwd=directory, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
+    process = subprocess.run(['/usr/bin/time', '-f', '%M', '-o', rss] + command, cwd=directory,
+                             stdout=subprocess.DEVNULL)
     wall = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         sys.exit(f'failed ({process.returncode}): {" ".join(command[:6])} ...')
-    return wall, usage.ru_maxrss
+    with open(rss) as f:
+        return wall, int(f.read().split()[-1])
 
 
 def clean(path):
     if os.path.exists(path):
         os.unlink(path)
     os.sync()
+
+
+FLOOR = 'the CSV alone, one thread'
+
+
+def write_alone(python, directory):
+    """Seconds bench/write_alone.py takes for zelt-analyse's CSV, and its size."""
+    result = subprocess.run([python, os.path.join(HERE, 'write_alone.py'), 'source.csv', 'alone.csv'],
+                            cwd=directory, capture_output=True, text=True, check=True)
+    seconds, size = result.stdout.split()
+    os.sync()
+    return float(seconds), int(size)
 
 
 def csv_shape(path):
@@ -121,16 +145,22 @@ def main():
         for label, (command, output) in runs.items():
             run(command, directory, output)
             shapes[label] = csv_shape(os.path.join(directory, output))
+            if label == 'zelt-analyse, all cores':  # the bytes for the fifth run
+                os.rename(os.path.join(directory, output), os.path.join(directory, 'source.csv'))
             clean(os.path.join(directory, output))
+        _, size = write_alone(python, directory)
         if len(set(shapes.values())) != 1:
             sys.exit(f'the CSVs differ in header or rows: {shapes}')
 
         before = load()
-        times = {label: [] for label in runs}
-        memory = {label: 0 for label in runs}
-        labels = list(runs)
+        labels = list(runs) + [FLOOR]
+        times = {label: [] for label in labels}
+        memory = {label: 0 for label in labels}
         for r in range(args.rounds):
             for label in labels[r % len(labels):] + labels[:r % len(labels)]:
+                if label == FLOOR:
+                    times[label].append(write_alone(python, directory)[0])
+                    continue
                 command, output = runs[label]
                 wall, rss = run(command, directory, output)
                 times[label].append(wall)
@@ -149,6 +179,10 @@ def main():
     for label in labels:
         t = times[label]
         median[label] = statistics.median(t)
+        if label == FLOOR:
+            print(f'  {label:28s} median {median[label]:7.3f} s  (range {min(t):.3f} to {max(t):.3f} s)  '
+                  f'{size / 1e6:.0f} MB written and synced')
+            continue
         print(f'  {label:28s} median {median[label]:7.3f} s  (range {min(t):.3f} to {max(t):.3f} s)  '
               f'{args.files / median[label]:9.0f} files/s  peak RSS {memory[label] / 1024:.0f} MB'
               + ('' if label.startswith('zelt') else ' (its largest process)'))
@@ -157,6 +191,8 @@ def main():
     print(f'one core:  zelt-analyse is {rate[labels[2]] / rate[labels[3]]:.2f} x numpy in one process')
     print(f'scaling:   zelt-analyse on {cores} cores is {rate[labels[0]] / rate[labels[2]]:.2f} x its one-core rate '
           f'({rate[labels[0]] / (cores * rate[labels[2]]):.2f} x cores x the one-core rate)')
+    print(f'floor:     zelt-analyse on {cores} cores takes {median[labels[0]] / median[FLOOR]:.2f} x the time '
+          f'of its CSV alone written and synced from one thread')
 
 
 if __name__ == '__main__':
