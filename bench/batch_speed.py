@@ -17,10 +17,11 @@ before and after.
 
 A fifth run in each round, for reference: zelt-analyse's CSV bytes alone,
 held in memory and written from one thread to a new file in the same
-directory in pieces of 1.3 MB (its own pieces, a group of 16 files), room
-taken first, then synced: what the file system and the disk ask for the bytes
-with no analysis at all. zelt-analyse also syncs its results before renaming
-them into place, so this is a floor for the all-cores run.
+directory in zelt-analyse's pieces (bench/write_alone.py), timed to the last
+write (the bytes in the page cache) and to the sync (on the disk): what the
+file system and the disk ask for the bytes with no analysis at all. The
+kernel lets one writer at a time into a file, so the first is a floor for
+the all-cores run whatever its number of threads.
 
 Usage: bench/batch_speed.py ZELT_ANALYSE [--files 10000] [--rounds 5] [--dir DIR]
 (DIR: where the files and CSVs go, a fresh directory made inside it; by
@@ -98,12 +99,13 @@ FLOOR = 'the CSV alone, one thread'
 
 
 def write_alone(python, directory):
-    """Seconds bench/write_alone.py takes for zelt-analyse's CSV, and its size."""
+    """bench/write_alone.py on zelt-analyse's CSV: seconds to the page cache
+    and to the disk, and the bytes."""
     result = subprocess.run([python, os.path.join(HERE, 'write_alone.py'), 'source.csv', 'alone.csv'],
                             cwd=directory, capture_output=True, text=True, check=True)
-    seconds, size = result.stdout.split()
+    written, synced, size = result.stdout.split()
     os.sync()
-    return float(seconds), int(size)
+    return float(written), float(synced), int(size)
 
 
 def csv_shape(path):
@@ -148,18 +150,21 @@ def main():
             if label == 'zelt-analyse, all cores':  # the bytes for the fifth run
                 os.rename(os.path.join(directory, output), os.path.join(directory, 'source.csv'))
             clean(os.path.join(directory, output))
-        _, size = write_alone(python, directory)
+        size = write_alone(python, directory)[2]
         if len(set(shapes.values())) != 1:
             sys.exit(f'the CSVs differ in header or rows: {shapes}')
 
         before = load()
         labels = list(runs) + [FLOOR]
         times = {label: [] for label in labels}
+        synced_times = []
         memory = {label: 0 for label in labels}
         for r in range(args.rounds):
             for label in labels[r % len(labels):] + labels[:r % len(labels)]:
                 if label == FLOOR:
-                    times[label].append(write_alone(python, directory)[0])
+                    written, synced, _ = write_alone(python, directory)
+                    times[label].append(written)
+                    synced_times.append(synced)
                     continue
                 command, output = runs[label]
                 wall, rss = run(command, directory, output)
@@ -181,7 +186,8 @@ def main():
         median[label] = statistics.median(t)
         if label == FLOOR:
             print(f'  {label:28s} median {median[label]:7.3f} s  (range {min(t):.3f} to {max(t):.3f} s)  '
-                  f'{size / 1e6:.0f} MB written and synced')
+                  f'{size / 1e6:.0f} MB written; synced too: median {statistics.median(synced_times):.3f} s '
+                  f'(range {min(synced_times):.3f} to {max(synced_times):.3f} s)')
             continue
         print(f'  {label:28s} median {median[label]:7.3f} s  (range {min(t):.3f} to {max(t):.3f} s)  '
               f'{args.files / median[label]:9.0f} files/s  peak RSS {memory[label] / 1024:.0f} MB'
@@ -192,7 +198,7 @@ def main():
     print(f'scaling:   zelt-analyse on {cores} cores is {rate[labels[0]] / rate[labels[2]]:.2f} x its one-core rate '
           f'({rate[labels[0]] / (cores * rate[labels[2]]):.2f} x cores x the one-core rate)')
     print(f'floor:     zelt-analyse on {cores} cores takes {median[labels[0]] / median[FLOOR]:.2f} x the time '
-          f'of its CSV alone written and synced from one thread')
+          f'of its CSV alone written from one thread')
 
 
 if __name__ == '__main__':

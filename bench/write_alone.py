@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""The bytes of SOURCE written to a new file DEST from one thread, as
-zelt-analyse writes its results: room taken first, pieces of 1.3 MB (a group
-of 16 files' rows), then synced. SOURCE is read into memory before the clock
-starts; prints the seconds from creating DEST to its sync, and removes DEST.
+"""The bytes of SOURCE written to a new file DEST from one thread, in the
+pieces zelt-analyse writes (1.3 MB, a group of 16 files' rows), room taken
+first, then synced. SOURCE is read into memory before the clock starts.
+Prints two times in seconds from creating DEST: to the last write's return
+(the bytes in the page cache: the kernel takes one writer at a time into a
+file, so no number of threads writes them sooner) and to the sync's (the
+bytes on the disk); then the bytes. Removes DEST.
 
 Usage: bench/write_alone.py SOURCE DEST"""
 import os
@@ -25,10 +28,12 @@ def main():
         view = memoryview(data)
         for at in range(0, len(data), PIECE):
             os.write(fd, view[at:at + PIECE])
+        written = time.perf_counter() - start
         os.fsync(fd)
+        synced = time.perf_counter() - start
     finally:
         os.close(fd)
-    print(f'{time.perf_counter() - start:.6f} {len(data)}')
+    print(f'{written:.6f} {synced:.6f} {len(data)}')
     os.unlink(dest)
 
 
