@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/signal_file.h"
 
@@ -66,7 +67,19 @@ TEST(SignalReadNotes, BytesReadAsLinesAre) {
         {"TwoChannels", "T = 1\n[\n1\n2\n];\n[\n-3.125\r\n4x\r\n];\r\n", true},
         {"Channel2Short", "T = 1\n[\n1\n2\n];\n[\n3.5\n", true},
     };
-    for (const Case& c : cases) {
+    // Lines of every length around 16 bytes, each line end at every place
+    // in them, a CR LF split at the 16th byte among them; an empty line
+    // first, no number.
+    std::string lengths = "T = 1\n[\n\r\n";
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        std::string digits = "1.";
+        for (int n = 0; n < 18; ++n, digits += static_cast<char>('0' + n % 10)) lengths += digits + end;
+        lengths += "-" + digits + end + "x" + end;
+    }
+    lengths += "];\n";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"LengthsAroundSixteen", lengths, false});
+    for (const Case& c : all) {
         Signal bytes, lines;
         SignalReadNotes bytesNotes, linesNotes;
         const SignalReadResult fromBytes = readSignalFile(c.content, c.compare, bytes, &bytesNotes);
