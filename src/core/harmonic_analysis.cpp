@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -35,6 +36,21 @@ double scaled(double sum, int n) { return sum * 2 / n; }
 // arithmetic of two.
 typedef double Lanes4 __attribute__((vector_size(32)));
 typedef double Lanes2 __attribute__((vector_size(16)));
+
+// Storage for vectors that the wide walks load whole. Outside them a vector
+// type is aligned as the baseline aligns it (16 bytes), inside them as the
+// vector (32, 64): a load there from storage aligned the baseline's way
+// faults. The allocator places each vector at its own size.
+template <class T>
+struct VectorAllocator {
+    using value_type = T;
+    VectorAllocator() = default;
+    template <class U>
+    explicit VectorAllocator(const VectorAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{sizeof(T)})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{sizeof(T)}); }
+    bool operator==(const VectorAllocator&) const = default;
+};
 
 // Lane j of the sixteen 16-bit positions held in four 64-bit words.
 inline unsigned positionOf(const std::uint64_t* words, int j) {
@@ -266,6 +282,9 @@ ZELT_WIDE void sumGatheredWide(const GatheredPairs& g, const double* x, const do
 // bits are the plain walk's. Contraction into fused multiply-adds is off:
 // they round once where the plain walk rounds twice.
 typedef double Lanes8 __attribute__((vector_size(64)));
+// Sums the AVX-512 walk stores whole are placed at the vector's alignment,
+// as VectorAllocator places its vectors.
+constexpr std::size_t LANES8_ALIGN = sizeof(Lanes8);
 constexpr int LANE_CHANNELS = 8;
 // Harmonics a pass walks together: their sums for two vectors of channels
 // and the products in flight fill the 32 vector registers.
@@ -348,11 +367,11 @@ void analyseChannelLanes(std::span<const ChannelRows> channels, int n, int harmo
         }
         for (int first = 1; first <= harmonics; first += LANE_HARMONICS) {
             const int count = std::min(LANE_HARMONICS, harmonics + 1 - first);
-            Lanes8 sums[2 * LANE_HARMONICS][2];
+            alignas(LANES8_ALIGN) Lanes8 sums[2 * LANE_HARMONICS][2];
             if (g == 2) {
                 sumChannelLanes<2>(lanes.data(), table, n, first, count, sums);
             } else {
-                Lanes8 one[2 * LANE_HARMONICS][1];
+                alignas(LANES8_ALIGN) Lanes8 one[2 * LANE_HARMONICS][1];
                 sumChannelLanes<1>(lanes.data(), table, n, first, count, one);
                 for (int j = 0; j < 2 * LANE_HARMONICS; ++j) sums[j][0] = one[j][0];
             }
@@ -386,7 +405,7 @@ void analyseChannelsTogether(std::span<const ChannelRows> channels, int n, int h
         return;
     }
 #endif
-    std::vector<Lanes4> acc((channels.size() + 1) * V);  // and a spare set
+    std::vector<Lanes4, VectorAllocator<Lanes4>> acc((channels.size() + 1) * V);  // and a spare set
     GatheredPairs gathered;
     static_assert(STRETCH_SAMPLES % POSITION_CHAINS == 0);
     alignas(32) std::uint16_t places[STRETCH_SAMPLES][OFFSET_LANES];
