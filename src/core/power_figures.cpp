@@ -46,11 +46,17 @@ std::optional<double> thdFundamental(std::span<const double> peaks) {
     return ratio;
 }
 
-std::optional<double> thdRms(std::span<const double> peaks) {
-    const std::optional<double> f = thdFundamental(peaks);
-    if (!f) return std::nullopt;
-    return *f / std::hypot(1.0, *f);
+namespace {
+
+// THD-R from THD-F: the harmonics against the whole RMS instead of the fundamental.
+std::optional<double> thdRmsOf(std::optional<double> thdF) {
+    if (!thdF) return std::nullopt;
+    return *thdF / std::hypot(1.0, *thdF);
 }
+
+}  // namespace
+
+std::optional<double> thdRms(std::span<const double> peaks) { return thdRmsOf(thdFundamental(peaks)); }
 
 WaveformFigures waveformFigures(std::span<const double> samples, std::span<const double> peaks) {
     WaveformFigures w;
@@ -59,7 +65,7 @@ WaveformFigures waveformFigures(std::span<const double> samples, std::span<const
     w.peak = r.peak;
     if (w.rms > 0 && std::isfinite(w.rms)) w.crestFactor = w.peak / w.rms;
     w.thdF = thdFundamental(peaks);
-    if (w.thdF) w.thdR = *w.thdF / std::hypot(1.0, *w.thdF);  // as thdRms, from the same figure
+    w.thdR = thdRmsOf(w.thdF);
     return w;
 }
 
