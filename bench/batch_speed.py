@@ -21,7 +21,8 @@ directory in zelt-analyse's pieces (bench/write_alone.py), timed to the last
 write (the bytes in the page cache) and to the sync (on the disk): what the
 file system and the disk ask for the bytes with no analysis at all. The
 kernel lets one writer at a time into a file, so the first is a floor for
-the all-cores run whatever its number of threads.
+the all-cores run whatever its number of threads; the second ends as the
+tool's run does, synced, and the all-cores run is set against it.
 
 Usage: bench/batch_speed.py ZELT_ANALYSE [--files 10000] [--rounds 5] [--dir DIR]
 (DIR: where the files and CSVs go, a fresh directory made inside it; by
@@ -197,8 +198,8 @@ def main():
     print(f'one core:  zelt-analyse is {rate[labels[2]] / rate[labels[3]]:.2f} x numpy in one process')
     print(f'scaling:   zelt-analyse on {cores} cores is {rate[labels[0]] / rate[labels[2]]:.2f} x its one-core rate '
           f'({rate[labels[0]] / (cores * rate[labels[2]]):.2f} x cores x the one-core rate)')
-    print(f'floor:     zelt-analyse on {cores} cores takes {median[labels[0]] / median[FLOOR]:.2f} x the time '
-          f'of its CSV alone written from one thread')
+    print(f'floor:     zelt-analyse on {cores} cores takes {median[labels[0]] / statistics.median(synced_times):.2f} '
+          f'x the time of its CSV alone written and synced from one thread')
 
 
 if __name__ == '__main__':

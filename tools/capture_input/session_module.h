@@ -1,8 +1,8 @@
 #pragma once
 // sigrok session files (.sr) are read by a module of their own, loaded only
 // when a session is read: libsigrok and the thirty-odd libraries it brings
-// cost every run of a tool their loading otherwise (a run on one small file:
-// about 2 ms without them, 9 to 13 ms with them).
+// cost every run of a tool their loading otherwise (a run of zelt-analyse on
+// one small file: 4 to 5 ms without them, 11 to 12 ms with them).
 #include <string>
 #include <string_view>
 

@@ -642,8 +642,8 @@ int main(int argc, char** argv) {
     off_t placed = 0;  // the bytes placed so far: where the next group goes
     // The results file's blocks are taken from the file system ahead of the
     // writes, past its end: a write into blocks already there costs the
-    // kernel less than one that must find them (830 MB from 15 threads:
-    // 0.37 against 0.49 s), and what is left over goes when it is finished.
+    // kernel less than one that must find them (10,000 files on 15 cores:
+    // 0.30 against 0.41 s), and what is left over goes when it is finished.
     // Where the file system cannot, or has no room, the writes find out.
     off_t reserved = 0;
     bool reserving = atPlaces;
