@@ -76,32 +76,32 @@ TEST_P(KernelPaths, ChannelsTogetherEqualThePlainWalk) {
     // Pairs, and one beside itself; in vectors of eight channels: one vector
     // partly filled, two, sixteen and one more.
     for (int C : {1, 6, 7, 9, 17}) {
-    for (int n : {1, 3, 64, 65, 1000, 2047, 2048}) {
-        std::vector<SampleArray> x(C);
-        std::vector<RowArray> a(C), p(C), b(C), q(C);
-        for (int c = 0; c < C; ++c) {
-            for (int i = 1; i <= n; ++i) x[c][i] = std::sin(0.37 * i * i + c) + 0.01 * i * c - (i % (c + 2));
-        }
-        for (int i = 1; i <= n; ++i) {
-            dftSin[i - 1] = std::sin(2 * PI / n * (i - 1));
-            dftCos[i - 1] = std::cos(2 * PI / n * (i - 1));
-        }
-        for (int harmonics : {1, 7, 512}) {
-            std::vector<ChannelRows> rows;
-            for (int c = 0; c < C; ++c) rows.push_back({&x[c], &b[c], &q[c]});
-            analyseChannelsTogether(rows, n, harmonics, dftSin, dftCos);
+        for (int n : {1, 3, 64, 65, 1000, 2047, 2048}) {
+            std::vector<SampleArray> x(C);
+            std::vector<RowArray> a(C), p(C), b(C), q(C);
             for (int c = 0; c < C; ++c) {
-                for (int h = 2; h <= harmonics + 1; ++h) {
-                    harmonicTerm(x[c], n, dftSin, dftCos, a[c], p[c], h);
-                    ASSERT_EQ(a[c][h], b[c][h]) << n << " " << harmonics << " " << c << " " << h;
-                    ASSERT_EQ(p[c][h], q[c][h]) << n << " " << harmonics << " " << c << " " << h;
-                }
-                if (harmonics < 512) {
-                    EXPECT_EQ(b[c][harmonics + 2], 0) << "a row past H + 1 was written";
+                for (int i = 1; i <= n; ++i) x[c][i] = std::sin(0.37 * i * i + c) + 0.01 * i * c - (i % (c + 2));
+            }
+            for (int i = 1; i <= n; ++i) {
+                dftSin[i - 1] = std::sin(2 * PI / n * (i - 1));
+                dftCos[i - 1] = std::cos(2 * PI / n * (i - 1));
+            }
+            for (int harmonics : {1, 7, 512}) {
+                std::vector<ChannelRows> rows;
+                for (int c = 0; c < C; ++c) rows.push_back({&x[c], &b[c], &q[c]});
+                analyseChannelsTogether(rows, n, harmonics, dftSin, dftCos);
+                for (int c = 0; c < C; ++c) {
+                    for (int h = 2; h <= harmonics + 1; ++h) {
+                        harmonicTerm(x[c], n, dftSin, dftCos, a[c], p[c], h);
+                        ASSERT_EQ(a[c][h], b[c][h]) << C << " " << n << " " << harmonics << " " << c << " " << h;
+                        ASSERT_EQ(p[c][h], q[c][h]) << C << " " << n << " " << harmonics << " " << c << " " << h;
+                    }
+                    if (harmonics < 512) {
+                        EXPECT_EQ(b[c][harmonics + 2], 0) << "a row past H + 1 was written";
+                    }
                 }
             }
         }
-    }
     }
 }
 

@@ -457,7 +457,8 @@ std::string tableText(std::string_view name, const BatchResult& r, const BatchOp
         const std::string q = quantityName(r, ch);
         out += "  channel " + std::to_string(ch + 1) + (power && !q.empty() ? " (" + q + ")" : std::string()) +
                ": mean " + trimmed(tableNumber(f.mean, 10, 3)) + " " + unitOf(ch) + ", RMS " +
-               trimmed(tableNumber(f.rms, 10, 3)) + " " + unitOf(ch) + ", THD-F " + (f.thd ? trimmed(tableNumber(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
+               trimmed(tableNumber(f.rms, 10, 3)) + " " + unitOf(ch) + ", THD-F " +
+               (f.thd ? trimmed(tableNumber(*f.thd * 100, 10, 3)) + " %" : std::string("-"));
         if (power) {
             out += ", THD-R " + percent(f.wave.thdR) + ", crest factor " +
                    (f.wave.crestFactor ? figure(*f.wave.crestFactor, 3) : std::string("-"));
